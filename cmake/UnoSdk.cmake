@@ -1,0 +1,90 @@
+# Locates the LibreOffice UNO SDK and generates the C++ headers of the UNO types
+# the program uses into the build tree (never checked in).
+
+set(LO_PROGRAM_DIR "/usr/lib/libreoffice/program" CACHE PATH "LibreOffice program folder")
+set(LO_SDK_DIR "/usr/lib/libreoffice/sdk" CACHE PATH "LibreOffice SDK folder")
+set(LO_INCLUDE_DIR "/usr/include/libreoffice" CACHE PATH "LibreOffice SDK headers")
+
+find_program(CPPUMAKER cppumaker HINTS "${LO_SDK_DIR}/bin" REQUIRED)
+set(LO_TYPES_RDB "${LO_PROGRAM_DIR}/types.rdb")
+set(LO_OFFAPI_RDB "${LO_PROGRAM_DIR}/types/offapi.rdb")
+foreach(rdb IN ITEMS "${LO_TYPES_RDB}" "${LO_OFFAPI_RDB}")
+    if(NOT EXISTS "${rdb}")
+        message(FATAL_ERROR "UNO type library ${rdb} not found; install libreoffice-dev")
+    endif()
+endforeach()
+
+# cppumaker follows dependencies, so naming the types used directly is enough.
+set(SLABWRIGHT_UNO_TYPES
+    com.sun.star.uno.DeploymentException
+    com.sun.star.uno.XComponentContext
+    com.sun.star.bridge.UnoUrlResolver
+    com.sun.star.bridge.XUnoUrlResolver
+    com.sun.star.connection.NoConnectException
+    com.sun.star.lang.DisposedException
+    com.sun.star.lang.IllegalArgumentException
+    com.sun.star.lang.XMultiComponentFactory
+    com.sun.star.lang.XMultiServiceFactory
+    com.sun.star.lang.XComponent
+    com.sun.star.io.IOException
+    com.sun.star.beans.PropertyValue
+    com.sun.star.beans.NamedValue
+    com.sun.star.beans.XPropertySet
+    com.sun.star.container.XIndexAccess
+    com.sun.star.frame.Desktop
+    com.sun.star.frame.XDesktop
+    com.sun.star.frame.XDesktop2
+    com.sun.star.frame.XComponentLoader
+    com.sun.star.frame.DispatchHelper
+    com.sun.star.frame.XDispatchHelper
+    com.sun.star.frame.XDispatchProvider
+    com.sun.star.frame.XFrame
+    com.sun.star.frame.XController
+    com.sun.star.frame.XModel
+    com.sun.star.frame.DispatchResultEvent
+    com.sun.star.frame.DispatchResultState
+    com.sun.star.frame.TerminationVetoException
+    com.sun.star.document.MacroExecMode
+    com.sun.star.document.UpdateDocMode
+    com.sun.star.sheet.XSpreadsheetDocument
+    com.sun.star.sheet.XSpreadsheets
+    com.sun.star.sheet.XSpreadsheet
+    com.sun.star.sheet.XSheetCellCursor
+    com.sun.star.sheet.XSheetCellRange
+    com.sun.star.sheet.XUsedAreaCursor
+    com.sun.star.sheet.XCellRangeAddressable
+    com.sun.star.table.CellRangeAddress
+    com.sun.star.table.XCell
+    com.sun.star.table.XCellRange
+    com.sun.star.text.XTextRange
+    com.sun.star.view.XSelectionSupplier
+    com.sun.star.util.XCloseable
+    com.sun.star.frame.XStorable
+    com.sun.star.container.XNamed
+    com.sun.star.awt.FontWeight
+    com.sun.star.util.CloseVetoException
+    com.sun.star.util.XChangesBatch
+    com.sun.star.configuration.theDefaultProvider
+)
+list(TRANSFORM SLABWRIGHT_UNO_TYPES PREPEND "-T" OUTPUT_VARIABLE _uno_type_args)
+
+set(UNO_GENERATED_DIR "${CMAKE_BINARY_DIR}/uno-headers")
+set(UNO_STAMP "${UNO_GENERATED_DIR}/.stamp")
+add_custom_command(
+    OUTPUT "${UNO_STAMP}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${UNO_GENERATED_DIR}"
+    COMMAND "${CPPUMAKER}" -Gc "-O${UNO_GENERATED_DIR}" ${_uno_type_args}
+            "${LO_TYPES_RDB}" "${LO_OFFAPI_RDB}"
+    COMMAND "${CMAKE_COMMAND}" -E touch "${UNO_STAMP}"
+    DEPENDS "${LO_TYPES_RDB}" "${LO_OFFAPI_RDB}" "${CMAKE_CURRENT_LIST_FILE}"
+    COMMENT "Generating UNO C++ headers"
+    VERBATIM)
+add_custom_target(uno_headers DEPENDS "${UNO_STAMP}")
+
+add_library(UnoSdk INTERFACE)
+add_dependencies(UnoSdk uno_headers)
+target_include_directories(UnoSdk SYSTEM INTERFACE "${UNO_GENERATED_DIR}" "${LO_INCLUDE_DIR}")
+target_compile_definitions(UnoSdk INTERFACE LINUX UNX CPPU_ENV=gcc3)
+target_link_directories(UnoSdk INTERFACE "${LO_SDK_DIR}/lib")
+target_link_libraries(UnoSdk INTERFACE uno_cppuhelpergcc3 uno_cppu uno_sal)
+target_link_options(UnoSdk INTERFACE "-Wl,-rpath-link,${LO_PROGRAM_DIR}" "-Wl,-rpath,${LO_PROGRAM_DIR}")

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "office/Office.h"
+
+#include <memory>
+
+namespace slabwright {
+
+class OfficeInstance;
+
+// The office layer over a real office reached through UNO.
+class UnoOffice : public Office
+{
+public:
+    explicit UnoOffice(OfficeInstance& instance);
+    ~UnoOffice() override;
+
+    void startServiceManager() override;
+    void createDesktop() override;
+    void createDispatcher() override;
+
+    Document loadDocument(const QString& path) override;
+    Document newCalcDocument() override;
+    Controller controllerOf(const Document& document) override;
+    Frame frameOf(const Document& document) override;
+    int sheetCount(const Document& document) override;
+    Sheet sheetAt(const Document& document, int index) override;
+    CellRange rangeByName(const Sheet& sheet, const QString& name) override;
+    QString cellText(const Sheet& sheet, int column, int row) override;
+    void setCellText(const Sheet& sheet, int column, int row, const QString& text) override;
+    void selectRange(const Controller& controller, const CellRange& range) override;
+    void copySelection(const Frame& frame) override;
+    void pasteClipboard(const Frame& frame) override;
+    bool saveDocumentAs(const Frame& frame, const QString& path) override;
+    void closeDocument(const Document& document, bool deliverOwnership) override;
+    int usedAreaEndRow(const Sheet& sheet) override;
+    int usedAreaEndColumn(const Sheet& sheet) override;
+    SheetLimits sheetLimits(const Sheet& sheet) override;
+
+    // The factory the program uses: a new connection to the shared office per call.
+    static OfficeFactory factory(OfficeInstance& instance);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// The office's own conversion of a local path to a file URL (spaces, '#', '%' and non-ASCII
+// letters are encoded as the office expects).
+QString fileUrlFromPath(const QString& path);
+
+} // namespace slabwright

@@ -1,0 +1,129 @@
+#include "SpreadsheetFixture.h"
+
+#include "office/Office.h"
+#include "office/OfficeInstance.h"
+#include "office/SheetAddressing.h"
+#include "office/UnoOffice.h"
+
+#include <com/sun/star/awt/FontWeight.hpp>
+#include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/container/XNamed.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/XComponentLoader.hpp>
+#include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/sheet/XCellRangeAddressable.hpp>
+#include <com/sun/star/sheet/XSheetCellCursor.hpp>
+#include <com/sun/star/sheet/XSheetCellRange.hpp>
+#include <com/sun/star/sheet/XSpreadsheet.hpp>
+#include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
+#include <com/sun/star/sheet/XSpreadsheets.hpp>
+#include <com/sun/star/sheet/XUsedAreaCursor.hpp>
+#include <com/sun/star/table/XCell.hpp>
+#include <com/sun/star/table/XCellRange.hpp>
+#include <com/sun/star/text/XTextRange.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+
+using namespace css;
+
+namespace slabwright::testing {
+
+namespace {
+
+uno::Sequence<beans::PropertyValue> hidden()
+{
+    uno::Sequence<beans::PropertyValue> args(1);
+    args.getArray()[0].Name = "Hidden";
+    args.getArray()[0].Value <<= true;
+    return args;
+}
+
+struct OpenDocument
+{
+    uno::Reference<lang::XComponent> component;
+    ~OpenDocument()
+    {
+        try {
+            uno::Reference<util::XCloseable>(component, uno::UNO_QUERY_THROW)->close(true);
+        } catch (...) {
+        }
+    }
+};
+
+} // namespace
+
+void writeSpreadsheet(OfficeInstance& office, const QString& path, const QList<FixtureSheet>& sheets)
+{
+    const auto desktop = frame::Desktop::create(office.connect());
+    OpenDocument doc{desktop->loadComponentFromURL("private:factory/scalc", "_blank", 0, hidden())};
+    const auto spreadsheets =
+        uno::Reference<sheet::XSpreadsheetDocument>(doc.component, uno::UNO_QUERY_THROW)->getSheets();
+    const uno::Reference<container::XIndexAccess> index(spreadsheets, uno::UNO_QUERY_THROW);
+    for (int i = 0; i < sheets.size(); ++i) {
+        if (i >= index->getCount())
+            spreadsheets->insertNewByName(toOUString(QStringLiteral("Sheet%1").arg(i + 1)), static_cast<sal_Int16>(i));
+        const uno::Reference<sheet::XSpreadsheet> sheet(index->getByIndex(i), uno::UNO_QUERY_THROW);
+        if (!sheets[i].name.isEmpty())
+            uno::Reference<container::XNamed>(sheet, uno::UNO_QUERY_THROW)->setName(toOUString(sheets[i].name));
+        for (const FixtureCell& cell : sheets[i].cells) {
+            const auto range = sheet->getCellRangeByName(toOUString(cell.address));
+            const uno::Reference<table::XCell> target(range->getCellByPosition(0, 0));
+            target->setFormula(toOUString(cell.content));
+            if (cell.bold)
+                uno::Reference<beans::XPropertySet>(target, uno::UNO_QUERY_THROW)
+                    ->setPropertyValue("CharWeight", uno::Any(awt::FontWeight::BOLD));
+        }
+    }
+    while (index->getCount() > sheets.size()) {
+        const uno::Reference<container::XNamed> last(index->getByIndex(index->getCount() - 1), uno::UNO_QUERY_THROW);
+        spreadsheets->removeByName(last->getName());
+    }
+    uno::Sequence<beans::PropertyValue> args(1);
+    args.getArray()[0].Name = "FilterName";
+    args.getArray()[0].Value <<= rtl::OUString("calc8");
+    uno::Reference<frame::XStorable>(doc.component, uno::UNO_QUERY_THROW)
+        ->storeToURL(toOUString(fileUrlFromPath(path)), args);
+}
+
+QList<SheetContent> readSpreadsheet(OfficeInstance& office, const QString& path)
+{
+    const auto desktop = frame::Desktop::create(office.connect());
+    OpenDocument doc{desktop->loadComponentFromURL(toOUString(fileUrlFromPath(path)), "_blank", 0, hidden())};
+    if (!doc.component.is())
+        return {};
+    const uno::Reference<container::XIndexAccess> index(
+        uno::Reference<sheet::XSpreadsheetDocument>(doc.component, uno::UNO_QUERY_THROW)->getSheets(),
+        uno::UNO_QUERY_THROW);
+    QList<SheetContent> result;
+    for (int s = 0; s < index->getCount(); ++s) {
+        const uno::Reference<sheet::XSpreadsheet> sheet(index->getByIndex(s), uno::UNO_QUERY_THROW);
+        SheetContent content;
+        content.name = toQString(uno::Reference<container::XNamed>(sheet, uno::UNO_QUERY_THROW)->getName());
+        const uno::Reference<sheet::XSheetCellRange> origin(sheet->getCellByPosition(0, 0), uno::UNO_QUERY_THROW);
+        const auto cursor = sheet->createCursorByRange(origin);
+        uno::Reference<sheet::XUsedAreaCursor>(cursor, uno::UNO_QUERY_THROW)->gotoEndOfUsedArea(true);
+        const auto address = uno::Reference<sheet::XCellRangeAddressable>(cursor, uno::UNO_QUERY_THROW)->getRangeAddress();
+        content.endRow = address.EndRow;
+        content.endColumn = address.EndColumn;
+        for (int r = 0; r <= address.EndRow; ++r) {
+            QStringList texts, formulas;
+            for (int c = 0; c <= address.EndColumn; ++c) {
+                const auto cell = sheet->getCellByPosition(c, r);
+                texts << toQString(uno::Reference<text::XTextRange>(cell, uno::UNO_QUERY_THROW)->getString());
+                formulas << toQString(cell->getFormula());
+                float weight = 0;
+                uno::Reference<beans::XPropertySet>(cell, uno::UNO_QUERY_THROW)->getPropertyValue("CharWeight") >>=
+                    weight;
+                if (weight >= awt::FontWeight::BOLD && !texts.last().isEmpty())
+                    content.boldCells << columnLetters(c + 1) + QString::number(r + 1);
+            }
+            content.texts << texts;
+            content.formulas << formulas;
+        }
+        result << content;
+    }
+    return result;
+}
+
+} // namespace slabwright::testing

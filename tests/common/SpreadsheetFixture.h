@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace slabwright {
+class OfficeInstance;
+}
+
+namespace slabwright::testing {
+
+struct FixtureCell
+{
+    QString address;  // "B3"
+    QString content;  // as typed into the cell: text, a number or a formula starting with '='
+    bool bold = false;
+};
+
+struct FixtureSheet
+{
+    QString name;
+    QList<FixtureCell> cells;
+};
+
+// Writes an .ods document with the given sheets through the real office.
+void writeSpreadsheet(OfficeInstance& office, const QString& path, const QList<FixtureSheet>& sheets);
+
+// What a stored document holds, read back through the real office.
+struct SheetContent
+{
+    QString name;
+    int endRow = 0;                 // zero-based end of the used area
+    int endColumn = 0;
+    QList<QStringList> texts;       // cell texts of the used area, row by row
+    QList<QStringList> formulas;    // cell formulas (the number for a value) of the used area
+    QStringList boldCells;          // addresses of cells with bold text, within the used area
+};
+QList<SheetContent> readSpreadsheet(OfficeInstance& office, const QString& path);
+
+} // namespace slabwright::testing
