@@ -12,11 +12,16 @@ namespace slabwright {
 class OfficeError : public std::runtime_error
 {
 public:
-    explicit OfficeError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit OfficeError(const QString& message, bool connectionLost = false)
+        : std::runtime_error(message.toStdString()), m_message(message), m_connectionLost(connectionLost)
+    {}
     QString message() const { return m_message; }
+    // The office went away (or never answered): nothing more can be done on this connection.
+    bool connectionLost() const { return m_connectionLost; }
 
 private:
     QString m_message;
+    bool m_connectionLost;
 };
 
 // An opaque reference to an object that lives in the office. The real office keeps a UNO

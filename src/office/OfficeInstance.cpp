@@ -128,6 +128,13 @@ OfficeInstance& OfficeInstance::shared()
     return *slot;
 }
 
+void OfficeInstance::configureShared(const Options& options)
+{
+    auto& slot = sharedSlot();
+    if (!slot)
+        slot = std::make_unique<OfficeInstance>(options);
+}
+
 void OfficeInstance::shutdownShared()
 {
     if (auto& slot = sharedSlot())

@@ -35,6 +35,8 @@ public:
 
     // The instance that the program's splitters use; headless when there is no display.
     static OfficeInstance& shared();
+    // Options of the shared instance; only before its first use.
+    static void configureShared(const Options& options);
     // Ends the shared instance if one was made.
     static void shutdownShared();
 

@@ -78,7 +78,7 @@ auto guarded(const QString& what, F&& call) -> decltype(call())
     } catch (const OfficeError&) {
         throw;
     } catch (const lang::DisposedException&) {
-        throw OfficeError(QStringLiteral("%1: the connection to the office was lost.").arg(what));
+        throw OfficeError(QStringLiteral("%1: the connection to the office was lost.").arg(what), true);
     } catch (const uno::Exception& e) {
         const QString detail = toQString(e.Message).trimmed();
         throw OfficeError(detail.isEmpty() ? what : QStringLiteral("%1: %2").arg(what, detail));
@@ -130,7 +130,13 @@ OfficeFactory UnoOffice::factory(OfficeInstance& instance)
 
 void UnoOffice::startServiceManager()
 {
-    d->context = d->instance.connect();
+    try {
+        d->context = d->instance.connect();
+    } catch (const OfficeError& e) {
+        throw OfficeError(e.message(), true);
+    } catch (const uno::Exception& e) {
+        throw OfficeError(QStringLiteral("The office could not be reached: %1").arg(toQString(e.Message)), true);
+    }
 }
 
 void UnoOffice::createDesktop()

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+namespace slabwright {
+
+class UserDialogs;
+
+// What a splitter may reach of the program that runs it: the window, the command line or a test.
+class SplitContext
+{
+public:
+    virtual ~SplitContext() = default;
+
+    // The output folder as it stands now; read anew for every piece.
+    virtual QString outputFolder() = 0;
+    // The progress bar's text.
+    virtual void setProgressText(const QString& text) = 0;
+    // Lets the window repaint and handle input between steps.
+    virtual void yield() = 0;
+    virtual UserDialogs& dialogs() = 0;
+    // A piece was written to path.
+    virtual void pieceStored(const QString& path) {}
+};
+
+} // namespace slabwright
