@@ -1,0 +1,103 @@
+#pragma once
+
+#include "job/SplitJob.h"
+#include "office/Office.h"
+
+#include <QCursor>
+#include <QWidget>
+
+#include <functional>
+
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace slabwright {
+
+class FileListWidget;
+class GuiDialogs;
+class Settings;
+
+// The program's one window: the file list, the mode list, the output folder and the run.
+class MainWindow : public QWidget, public JobWindow
+{
+    Q_OBJECT
+
+public:
+    // Pointer states of the window: default, hourglass (busy) and the hand over buttons.
+    enum Pointer { DefaultPointer = 0, BusyPointer = 11, HandPointer = 99 };
+
+    struct Services
+    {
+        GuiDialogs* dialogs = nullptr;
+        Settings* settings = nullptr;
+        OfficeFactory office;
+        // Whether the office can be reached; asked once at start-up.
+        std::function<bool()> officeAvailable;
+        // Opens a web page or a folder.
+        std::function<void(const QString&)> openLocation;
+        QString programFolder;
+    };
+
+    explicit MainWindow(Services services, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // The start sequence. False when the program must end without showing the window.
+    bool startUp();
+
+    // JobWindow
+    QString outputFolder() override;
+    void setProgressText(const QString& text) override;
+    void yield() override;
+    UserDialogs& dialogs() override;
+    int fileCount() override;
+    QString fileAt(int row) override;
+    int modeIndex() override;
+    void setProgressValue(int value) override;
+    void setBusy(bool busy) override;
+
+    Pointer pointer() const { return m_pointer; }
+    bool isSplitting() const { return m_isSplitting; }
+
+    // The controls, under their designer names, for tests.
+    FileListWidget* listView1() const { return m_list; }
+    QComboBox* combo1() const { return m_modes; }
+    QLineEdit* text1() const { return m_folder; }
+    QProgressBar* progressBar1() const { return m_progress; }
+    QPushButton* pushButton(int number) const;
+
+    static constexpr char kDownloadPage[] = "https://www.libreoffice.org/download/";
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    void buildLayout();
+    void applySkin();
+    bool checkOfficeInstalled();
+    void setPointer(Pointer pointer);
+    void pointerOverBackground();
+
+    void startSplitting();
+    void clearList();
+    void browseOutputFolder();
+    void addFiles();
+    void loadSamples();
+
+    Services m_services;
+    FileListWidget* m_list = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QPushButton* m_buttons[7] = {};
+    QGroupBox* m_frame1 = nullptr;
+    QGroupBox* m_frame2 = nullptr;
+    QComboBox* m_modes = nullptr;
+    QLineEdit* m_folder = nullptr;
+    QCursor m_handCursor{Qt::ArrowCursor};
+    Pointer m_pointer = DefaultPointer;
+    bool m_isSplitting = false;
+};
+
+} // namespace slabwright

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace slabwright {
+
+class Settings;
+
+inline constexpr char kSnapshotKey[] = "marigold";
+
+// Scrambling of the stored sample list: each byte of the text's UTF-8 form is shifted by the
+// key's bytes in turn, within 1..255, so every text round-trips.
+QString scrambleText(const QString& text, const QString& key);
+QString unscrambleText(const QString& text, const QString& key);
+
+// Records the samples beside the program, scrambled, as "Snapshot".
+void buildSampleList(Settings& settings, const QString& programFolder);
+// The recorded sample paths.
+QStringList sampleList(const Settings& settings);
+
+} // namespace slabwright

@@ -1,0 +1,380 @@
+#include "RecordingOffice.h"
+#include "SpreadsheetFixture.h"
+#include "app/MainWindow.h"
+#include "app/Settings.h"
+#include "filelist/FileListWidget.h"
+#include "filelist/GuiDialogs.h"
+#include "office/OfficeInstance.h"
+#include "office/UnoOffice.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace slabwright;
+using namespace slabwright::testing;
+
+namespace {
+const QString kFormLoad = QStringLiteral("in Kerfmill2021/08/31.Form1.Form_Load ");
+}
+
+// The real main window on the offscreen platform, its dialogs answered in advance.
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<GuiDialogs> m_dialogs;
+    FakeOfficeState m_office;
+    bool m_officeFound = true;
+    QStringList m_opened;
+    std::function<void()> m_onConnect;
+
+    std::unique_ptr<MainWindow> makeWindow(OfficeFactory office = {})
+    {
+        m_dialogs = std::make_unique<GuiDialogs>(false);
+        MainWindow::Services services;
+        services.dialogs = m_dialogs.get();
+        services.settings = m_settings.get();
+        services.office = office ? office : [this]() -> std::unique_ptr<Office> {
+            if (m_onConnect)
+                m_onConnect();
+            return std::make_unique<RecordingOffice>(m_office);
+        };
+        services.officeAvailable = [this] { return m_officeFound; };
+        services.openLocation = [this](const QString& location) { m_opened << location; };
+        services.programFolder = m_dir->path();
+        return std::make_unique<MainWindow>(services);
+    }
+
+    std::unique_ptr<MainWindow> startWindow()
+    {
+        auto window = makeWindow();
+        if (!window->startUp())
+            return nullptr;
+        return window;
+    }
+
+    QString addSource(const QString& name, int rows)
+    {
+        const QString path = m_dir->filePath(name);
+        m_office.sources[path] = {FakeSheet{rows - 1, 0, {}}};
+        return path;
+    }
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_settings = std::make_unique<Settings>(m_dir->filePath("Quillmark.ini"));
+        m_office = FakeOfficeState{};
+        m_officeFound = true;
+        m_opened.clear();
+        m_onConnect = nullptr;
+    }
+
+    void firstStartUsesDefaults()
+    {
+        auto window = startWindow();
+        QVERIFY(window);
+        QCOMPARE(window->windowTitle(), QString("Slabwright"));
+        QCOMPARE(window->combo1()->count(), 13);
+        QCOMPARE(window->combo1()->currentIndex(), 2);
+        QCOMPARE(window->combo1()->currentText(), QString(" Split file by every 3 columns"));
+        QCOMPARE(window->text1()->text(), desktopFolder());
+        QVERIFY(window->text1()->text().endsWith('/'));
+        QCOMPARE(m_settings->read("Combo1", "none"), QString("2"));
+        QCOMPARE(m_settings->read("Text1", "none"), desktopFolder());
+        QCOMPARE(window->size(), QSize(536, 440));
+        QCOMPARE(window->progressBar1()->format(), QString("Progress Bar"));
+        QVERIFY(m_dialogs->shown().isEmpty());
+    }
+
+    void storedMode_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("index");
+        QTest::newRow("each cell") << "8" << 8;
+        QTest::newRow("x by y") << "12" << 12;
+        QTest::newRow("nothing selected") << "-1" << -1;
+        QTest::newRow("rounded half to even") << "4.5" << 4;
+        QTest::newRow("13") << "13" << -2;
+        QTest::newRow("abc") << "abc" << -2;
+        QTest::newRow("beyond 16 bits") << "70000" << -2;
+    }
+    void storedMode()
+    {
+        QFETCH(QString, stored);
+        QFETCH(int, index);
+        m_settings->write("Combo1", stored);
+        auto window = startWindow();
+        QVERIFY(window);
+        if (index >= -1) {
+            QCOMPARE(window->combo1()->currentIndex(), index);
+            QVERIFY(m_dialogs->shown().isEmpty());
+        } else {
+            QCOMPARE(window->combo1()->currentIndex(), -1);
+            QCOMPARE(m_dialogs->messages().size(), 1);
+            QCOMPARE(m_dialogs->shown().first().title, QString("Application Error"));
+            QVERIFY(m_dialogs->messages().first().contains(kFormLoad + "at line "));
+            // The rest of the start-up still ran.
+            QCOMPARE(window->text1()->text(), desktopFolder());
+        }
+    }
+
+    void choosingAModeIsRemembered()
+    {
+        auto window = startWindow();
+        window->combo1()->setCurrentIndex(8);
+        QCOMPARE(m_settings->read("Combo1", ""), QString("8"));
+        window.reset();
+        QCOMPARE(startWindow()->combo1()->currentIndex(), 8);
+    }
+
+    void clearedFolderStaysEmpty()
+    {
+        auto window = startWindow();
+        window->text1()->clear();
+        QCOMPARE(m_settings->read("Text1", "none"), QString());
+        window.reset();
+        QCOMPARE(startWindow()->text1()->text(), QString());
+    }
+
+    void noOfficeEndsTheProgram_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("Yes opens the download page") << true;
+        QTest::newRow("No") << false;
+    }
+    void noOfficeEndsTheProgram()
+    {
+        QFETCH(bool, yes);
+        m_officeFound = false;
+        auto window = makeWindow();
+        m_dialogs->setNextAnswer(yes);
+        QVERIFY(!window->startUp());
+        QVERIFY(!window->isVisible());
+        QCOMPARE(m_dialogs->shown().size(), 1);
+        QVERIFY(m_dialogs->shown().first().text.startsWith(
+            "Error 214878392\r\n\r\nOpenOffice is required to run this software. It is not installed on this "
+            "computer.\r\rWoud you like to open this site now?\r\n\r\n(If you think"));
+        QCOMPARE(m_opened, yes ? QStringList{MainWindow::kDownloadPage} : QStringList{});
+    }
+
+    void runChecksListBeforeFolder_data()
+    {
+        QTest::addColumn<bool>("withFile");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty list, bad folder") << false << "/no/such/folder" << "No files added.";
+        QTest::newRow("empty folder text") << true << "" << "Folder does not exist. Please select another folder.";
+        QTest::newRow("missing folder") << true << "/no/such/folder"
+                                        << "Folder does not exist. Please select another folder.";
+        QTest::newRow("a file, not a folder") << true << "<file>"
+                                              << "Folder does not exist. Please select another folder.";
+    }
+    void runChecksListBeforeFolder()
+    {
+        QFETCH(bool, withFile);
+        QFETCH(QString, folder);
+        QFETCH(QString, message);
+        auto window = startWindow();
+        const QString source = addSource("a.ods", 3);
+        if (withFile)
+            window->listView1()->appendPath(source);
+        window->text1()->setText(folder == "<file>" ? source : folder);
+        QTest::mouseClick(window->pushButton(2), Qt::LeftButton);
+        QCOMPARE(m_dialogs->messages(), QStringList{message});
+        QCOMPARE(m_dialogs->shown().first().title, QString("Slabwright"));
+        QCOMPARE(m_office.connections, 0);
+        QVERIFY(!window->isSplitting());
+    }
+
+    void runShowsProgressAndEndsWithDone()
+    {
+        auto window = startWindow();
+        window->text1()->setText(m_dir->path());
+        window->combo1()->setCurrentIndex(4);
+        for (const char* name : {"a.ods", "b.ods", "c.ods"})
+            window->listView1()->appendPath(addSource(name, 2));
+        QList<int> values;
+        QStringList texts;
+        QList<int> pointers;
+        m_onConnect = [&] {
+            values << window->progressBar1()->value();
+            texts << window->progressBar1()->format();
+            pointers << window->pointer();
+            // A second press while running does nothing.
+            QTest::mouseClick(window->pushButton(2), Qt::LeftButton);
+        };
+        QTest::mouseClick(window->pushButton(2), Qt::LeftButton);
+        QCOMPARE(values, (QList<int>{33, 66, 100}));
+        QCOMPARE(texts, (QStringList{"Processing: a.ods", "Processing: b.ods", "Processing: c.ods"}));
+        QCOMPARE(pointers, (QList<int>{11, 11, 11}));
+        QCOMPARE(m_office.connections, 3);
+        QCOMPARE(m_office.stored.size(), 6);
+        QVERIFY(m_office.stored.contains(m_dir->filePath("c-0002.ods")));
+        QCOMPARE(m_dialogs->messages(), QStringList{"Done."});
+        QCOMPARE(window->progressBar1()->value(), 0);
+        QCOMPARE(window->progressBar1()->format(), QString("Progress Bar"));
+        QCOMPARE(window->pointer(), MainWindow::DefaultPointer);
+        QVERIFY(!window->isSplitting());
+    }
+
+    void noModePassesFilesOver()
+    {
+        m_settings->write("Combo1", "-1");
+        auto window = startWindow();
+        window->text1()->setText(m_dir->path());
+        window->listView1()->appendPath(addSource("a.ods", 2));
+        window->listView1()->appendPath(addSource("b.ods", 2));
+        QTest::mouseClick(window->pushButton(2), Qt::LeftButton);
+        QCOMPARE(m_office.connections, 0);
+        QCOMPARE(m_dialogs->messages(), QStringList{"Done."});
+    }
+
+    void blockSizesAskedPerFile()
+    {
+        auto window = startWindow();
+        window->text1()->setText(m_dir->path());
+        window->combo1()->setCurrentIndex(12);
+        const QString a = addSource("a.ods", 4);
+        const QString b = addSource("b.ods", 4);
+        window->listView1()->appendPath(a);
+        window->listView1()->appendPath(b);
+        for (const char* answer : {"abc", "2", "1", "", "4", "3"})
+            m_dialogs->setNextAnswer(QString(answer));
+        QTest::mouseClick(window->pushButton(2), Qt::LeftButton);
+        QStringList prompts;
+        for (const auto& shown : m_dialogs->shown())
+            if (shown.kind == PreparedDialogs::Kind::Input)
+                prompts << shown.title + "|" + shown.text + "|" + shown.defaultText;
+        QCOMPARE(prompts, (QStringList{"Input No Of Rows|" + a + "\r\nEnter no of rows:|1",
+                                       "Input No Of Rows|" + a + "\r\nEnter no of rows:|1",
+                                       "Input No Of Columns|" + a + "\r\nEnter no of columns:|1",
+                                       "Input No Of Rows|" + b + "\r\nEnter no of rows:|1",
+                                       "Input No Of Rows|" + b + "\r\nEnter no of rows:|1",
+                                       "Input No Of Columns|" + b + "\r\nEnter no of columns:|1"}));
+        // a: 2 rows by 1 column gives A1:A2, A3:A4; b: 4 rows by 3 columns gives A1:C4.
+        QCOMPARE(m_office.selectedRanges(), (QStringList{"A1:A2", "A3:A4", "A1:C4"}));
+    }
+
+    void listRemovalAndClearing()
+    {
+        auto window = startWindow();
+        FileListWidget* list = window->listView1();
+        list->appendPath("/a.ods");
+        list->setCurrentItem(list->topLevelItem(0));
+        QTest::keyClick(list, Qt::Key_Delete);
+        QCOMPARE(list->topLevelItemCount(), 0);
+        QTest::keyClick(list, Qt::Key_Delete);
+        QCOMPARE(list->topLevelItemCount(), 0);
+
+        for (const char* path : {"/a.ods", "/b.ods", "/c.ods"})
+            list->appendPath(path);
+        list->setCurrentItem(list->topLevelItem(1));
+        window->setBusy(true);
+        QTest::keyClick(list, Qt::Key_Delete);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
+        QTest::mouseClick(window->pushButton(5), Qt::LeftButton);
+        QCOMPARE(list->paths(), (QStringList{"/a.ods", "/b.ods", "/c.ods"}));
+        window->setBusy(false);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
+        QCOMPARE(list->paths(), (QStringList{"/b.ods", "/c.ods"}));
+        QTest::mouseClick(window->pushButton(5), Qt::LeftButton);
+        QCOMPARE(list->topLevelItemCount(), 0);
+    }
+
+    void carryingARowExchangesTexts()
+    {
+        auto window = startWindow();
+        window->show();
+        FileListWidget* list = window->listView1();
+        for (const char* path : {"/1", "/2", "/3", "/4", "/5", "/6", "/2"})
+            list->appendPath(path);
+        const auto centre = [&](int row) { return list->visualItemRect(list->topLevelItem(row)).center(); };
+        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, centre(1));
+        QVERIFY(list->rowMoveActive());
+        list->rowMoveStep(centre(5), 340);
+        QCOMPARE(list->paths(), (QStringList{"/1", "/6", "/3", "/4", "/5", "/2", "/2"}));
+        QCOMPARE(list->currentItem(), list->topLevelItem(5));
+        // The same text below: nothing to exchange.
+        list->rowMoveStep(centre(6), 340);
+        QCOMPARE(list->paths(), (QStringList{"/1", "/6", "/3", "/4", "/5", "/2", "/2"}));
+        list->rowMoveStep(centre(0), 300);
+        QCOMPARE(list->paths(), (QStringList{"/2", "/6", "/3", "/4", "/5", "/1", "/2"}));
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, centre(0));
+        QVERIFY(!list->rowMoveActive());
+        list->rowMoveStep(centre(3), 340);
+        QCOMPARE(list->paths(), (QStringList{"/2", "/6", "/3", "/4", "/5", "/1", "/2"}));
+    }
+
+    void browseSetsTheOutputFolder()
+    {
+        m_settings->write("LastFolder", "/start/here");
+        auto window = startWindow();
+        m_dialogs->setNextAnswer(QString("/chosen/folder"));
+        QTest::mouseClick(window->pushButton(6), Qt::LeftButton);
+        QCOMPARE(m_dialogs->shown().last().defaultText, QString("/start/here"));
+        QCOMPARE(window->text1()->text(), QString("/chosen/folder/"));
+        QCOMPARE(m_settings->read("Text1", ""), QString("/chosen/folder/"));
+        QCOMPARE(m_settings->read("LastFolderDot", ""), QString("/chosen/folder"));
+
+        m_dialogs->setNextAnswer(QString());
+        QTest::mouseClick(window->pushButton(6), Qt::LeftButton);
+        QCOMPARE(window->text1()->text(), QString("/chosen/folder/"));
+        m_dialogs->setNextAnswer(QString("/"));
+        QTest::mouseClick(window->pushButton(6), Qt::LeftButton);
+        QCOMPARE(window->text1()->text(), QString("/"));
+    }
+
+    void pointerPolicy()
+    {
+        auto window = startWindow();
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(window->pushButton(1), &enter);
+        QCOMPARE(window->pointer(), MainWindow::HandPointer);
+        QTest::mouseMove(window.get(), QPoint(530, 435));
+        QCoreApplication::sendEvent(window.get(), &enter);
+        QMouseEvent move(QEvent::MouseMove, QPointF(530, 435), QPointF(530, 435), Qt::NoButton, Qt::NoButton, {});
+        QCoreApplication::sendEvent(window.get(), &move);
+        QCOMPARE(window->pointer(), MainWindow::DefaultPointer);
+        window->setBusy(true);
+        QCoreApplication::sendEvent(window->pushButton(2), &enter);
+        QCOMPARE(window->pointer(), MainWindow::BusyPointer);
+    }
+
+    // Two files split for real by a headless office through the window.
+    void realOfficeEndToEnd()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        auto& office = OfficeInstance::shared();
+        auto window = makeWindow(UnoOffice::factory(office));
+        QVERIFY(window->startUp());
+        QTemporaryDir out;
+        window->text1()->setText(out.path() + "/");
+        window->combo1()->setCurrentIndex(5); // every 2 rows
+        for (const QString name : {"first.ods", "second.ods"}) {
+            const QString path = m_dir->filePath(name);
+            writeSpreadsheet(office, path, {{"Rows", {{"A1", "one"}, {"A2", "two"}, {"A3", "three"}}}});
+            window->listView1()->appendPath(path);
+        }
+        QTest::mouseClick(window->pushButton(2), Qt::LeftButton);
+        QCOMPARE(m_dialogs->messages(), QStringList{"Done."});
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files),
+                 (QStringList{"first-0001.ods", "first-0002.ods", "second-0001.ods", "second-0002.ods"}));
+        OfficeInstance::shutdownShared();
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "TestMainWindow.moc"
