@@ -1,0 +1,185 @@
+// Measures the office primitives and a whole split with a headless office.
+//   slabwright-bench [rows]   (default 1000 rows × 5 columns, split by every row)
+
+#include "SpreadsheetFixture.h"
+#include "office/OfficeInstance.h"
+#include "office/UnoOffice.h"
+#include "splitters/SplitContext.h"
+#include "splitters/Splitters.h"
+#include "filelist/UserDialogs.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+
+using namespace slabwright;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Forwards to the real office and adds up the time spent inside its calls.
+class TimingOffice : public Office
+{
+public:
+    TimingOffice(std::unique_ptr<Office> inner, double& seconds) : m_inner(std::move(inner)), m_seconds(seconds) {}
+
+    template <class F>
+    auto timed(F&& f) -> decltype(f())
+    {
+        const auto start = Clock::now();
+        struct Add
+        {
+            Clock::time_point start;
+            double& total;
+            ~Add() { total += std::chrono::duration<double>(Clock::now() - start).count(); }
+        } add{start, m_seconds};
+        return f();
+    }
+
+    void startServiceManager() override { timed([&] { m_inner->startServiceManager(); }); }
+    void createDesktop() override { timed([&] { m_inner->createDesktop(); }); }
+    void createDispatcher() override { timed([&] { m_inner->createDispatcher(); }); }
+    Document loadDocument(const QString& p) override { return timed([&] { return m_inner->loadDocument(p); }); }
+    Document newCalcDocument() override { return timed([&] { return m_inner->newCalcDocument(); }); }
+    Controller controllerOf(const Document& d) override { return timed([&] { return m_inner->controllerOf(d); }); }
+    Frame frameOf(const Document& d) override { return timed([&] { return m_inner->frameOf(d); }); }
+    int sheetCount(const Document& d) override { return timed([&] { return m_inner->sheetCount(d); }); }
+    Sheet sheetAt(const Document& d, int i) override { return timed([&] { return m_inner->sheetAt(d, i); }); }
+    CellRange rangeByName(const Sheet& s, const QString& n) override
+    {
+        return timed([&] { return m_inner->rangeByName(s, n); });
+    }
+    QString cellText(const Sheet& s, int c, int r) override { return timed([&] { return m_inner->cellText(s, c, r); }); }
+    void setCellText(const Sheet& s, int c, int r, const QString& t) override
+    {
+        timed([&] { m_inner->setCellText(s, c, r, t); });
+    }
+    void selectRange(const Controller& c, const CellRange& r) override { timed([&] { m_inner->selectRange(c, r); }); }
+    void copySelection(const Frame& f) override { timed([&] { m_inner->copySelection(f); }); }
+    void pasteClipboard(const Frame& f) override { timed([&] { m_inner->pasteClipboard(f); }); }
+    bool saveDocumentAs(const Frame& f, const QString& p) override
+    {
+        return timed([&] { return m_inner->saveDocumentAs(f, p); });
+    }
+    void closeDocument(const Document& d, bool o) override { timed([&] { m_inner->closeDocument(d, o); }); }
+    int usedAreaEndRow(const Sheet& s) override { return timed([&] { return m_inner->usedAreaEndRow(s); }); }
+    int usedAreaEndColumn(const Sheet& s) override { return timed([&] { return m_inner->usedAreaEndColumn(s); }); }
+    SheetLimits sheetLimits(const Sheet& s) override { return timed([&] { return m_inner->sheetLimits(s); }); }
+
+private:
+    std::unique_ptr<Office> m_inner;
+    double& m_seconds;
+};
+
+class QuietContext : public SplitContext
+{
+public:
+    QString folder;
+    PreparedDialogs prepared;
+    int pieces = 0;
+    QString outputFolder() override { return folder; }
+    void setProgressText(const QString&) override {}
+    void yield() override { QCoreApplication::processEvents(); }
+    UserDialogs& dialogs() override { return prepared; }
+    void pieceStored(const QString&) override { ++pieces; }
+};
+
+long residentKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+double ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int rows = argc > 1 ? std::atoi(argv[1]) : 1000;
+    OfficeInstance::Options options;
+    options.headless = true;
+    OfficeInstance::configureShared(options);
+    OfficeInstance& instance = OfficeInstance::shared();
+    QTemporaryDir dir;
+
+    QList<testing::FixtureCell> cells;
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 0; c < 5; ++c)
+            cells << testing::FixtureCell{QStringLiteral("%1%2").arg(QChar('A' + c)).arg(r),
+                                          c == 0 ? QStringLiteral("row %1").arg(r) : QString::number(r * 10 + c)};
+    const QString source = dir.filePath("bench.ods");
+    testing::writeSpreadsheet(instance, source, {{"Data", cells}});
+
+    // The piece primitives, one at a time.
+    {
+        auto office = UnoOffice::factory(instance)();
+        office->startServiceManager();
+        office->createDesktop();
+        office->createDispatcher();
+        const Document src = office->loadDocument(source);
+        const Controller controller = office->controllerOf(src);
+        const Frame srcFrame = office->frameOf(src);
+        const Sheet sheet = office->sheetAt(src, 0);
+        const int n = 50;
+        Clock::duration create{}, copy{}, save{}, close{};
+        for (int i = 0; i < n; ++i) {
+            auto t0 = Clock::now();
+            const Document piece = office->newCalcDocument();
+            const Frame frame = office->frameOf(piece);
+            auto t1 = Clock::now();
+            office->selectRange(controller, office->rangeByName(sheet, QStringLiteral("A%1:E%1").arg(i + 1)));
+            office->copySelection(srcFrame);
+            office->pasteClipboard(frame);
+            auto t2 = Clock::now();
+            office->saveDocumentAs(frame, dir.filePath(QStringLiteral("p/piece-%1.ods").arg(i)));
+            auto t3 = Clock::now();
+            office->closeDocument(piece, true);
+            auto t4 = Clock::now();
+            create += t1 - t0;
+            copy += t2 - t1;
+            save += t3 - t2;
+            close += t4 - t3;
+        }
+        office->closeDocument(src, false);
+        std::printf("primitives (mean of %d): new document %.1f ms, copy+paste %.1f ms, save %.1f ms, close %.1f ms\n",
+                    n, ms(create) / n, ms(copy) / n, ms(save) / n, ms(close) / n);
+    }
+
+    // A whole split by every row.
+    QuietContext context;
+    context.folder = dir.filePath("out");
+    QDir().mkpath(context.folder);
+    double officeSeconds = 0;
+    const OfficeFactory timing = [&] {
+        return std::make_unique<TimingOffice>(UnoOffice::factory(instance)(), officeSeconds);
+    };
+    const long rssBefore = residentKiB(instance.processId());
+    QElapsedTimer wall;
+    wall.start();
+    const int failures = splitFileByRow(context, timing, source, 1);
+    const double seconds = wall.elapsed() / 1000.0;
+    const long rssAfter = residentKiB(instance.processId());
+    std::printf("split %d x 5 by every row: %d pieces, %d failures, %.1f s, %.1f pieces/s, outside office calls "
+                "%.2f %%\n",
+                rows, context.pieces, failures, seconds, context.pieces / seconds,
+                100.0 * (seconds - officeSeconds) / seconds);
+    std::printf("office resident memory: %ld MiB before, %ld MiB after\n", rssBefore / 1024, rssAfter / 1024);
+    OfficeInstance::shutdownShared();
+    return failures == 0 ? 0 : 1;
+}
