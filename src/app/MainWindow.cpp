@@ -125,6 +125,8 @@ void MainWindow::buildLayout()
     connect(m_buttons[1], &QPushButton::clicked, this, &MainWindow::addFiles);
     connect(m_buttons[2], &QPushButton::clicked, this, &MainWindow::startSplitting);
     connect(m_buttons[3], &QPushButton::clicked, this, &MainWindow::loadSamples);
+    connect(m_buttons[4], &QPushButton::clicked, this, &MainWindow::addFolder);
+    connect(m_list, &FileListWidget::pathsDropped, this, &MainWindow::addDroppedPaths);
     connect(m_buttons[5], &QPushButton::clicked, this, &MainWindow::clearList);
     connect(m_buttons[6], &QPushButton::clicked, this, &MainWindow::browseOutputFolder);
     connect(m_modes, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -348,6 +350,58 @@ void MainWindow::addFiles()
     });
     for (const QString& path : chosen)
         trap.run(102, [&] { m_list->appendPath(chosen.size() == 1 ? path : normalizeBackslashes(path)); });
+}
+
+FolderScanHooks MainWindow::scanHooks()
+{
+    return {[] { QCoreApplication::processEvents(); }, m_services.dialogs};
+}
+
+void MainWindow::addFolder()
+{
+    ErrorTrap trap(*m_services.dialogs, QStringLiteral("in Kerfmill2021/08/31.Form1.PushButton4_Click "));
+    Settings& settings = *m_services.settings;
+    QString extension;
+    trap.run(100, [&] {
+        extension = m_services.dialogs->inputText(
+            QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc "
+                           "files, etc.)"),
+            applicationTitle(), settings.read(QStringLiteral("Extension"), QStringLiteral("ods")));
+    });
+    if (extension.isEmpty())
+        return;
+    trap.run(102, [&] { settings.write(QStringLiteral("Extension"), extension); });
+    QString last;
+    trap.run(104, [&] { last = settings.read(QStringLiteral("LastFolder"), QString()); });
+    QString folder;
+    trap.run(106, [&] { folder = m_services.dialogs->browseForFolder(QStringLiteral("Please select folder:"), last); });
+    if (folder.isEmpty())
+        return;
+    trap.run(108, [&] { settings.write(QStringLiteral("LastFolder"), folder); });
+    trap.run(110, [&] { setBusy(true); });
+    // The root folder already ends in a separator; a second one would survive as a leading "//".
+    QStringList folders{folder.endsWith(kSeparator) ? folder : folder + kSeparator};
+    trap.run(112, [&] { getSubDirectories2016(folders, true, scanHooks()); });
+    trap.run(114, [&] {
+        addFilesInFolders(folders, QStringLiteral("*.") + extension, [this](const QString& path) {
+            m_list->appendPath(path);
+        }, scanHooks());
+    });
+    trap.run(116, [&] { setBusy(false); });
+}
+
+void MainWindow::addDroppedPaths(const QStringList& paths)
+{
+    for (const QString& path : paths) {
+        if (folderExists(path)) {
+            QStringList folders{path.endsWith(kSeparator) ? path : path + kSeparator};
+            getSubDirectories2016(folders, true, scanHooks());
+            addFilesInFolders(folders, QStringLiteral("*.*"), [this](const QString& file) { m_list->appendPath(file); },
+                              scanHooks());
+        } else {
+            m_list->appendPath(path);
+        }
+    }
 }
 
 void MainWindow::loadSamples()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "filelist/FolderScan.h"
 #include "job/SplitJob.h"
 #include "office/Office.h"
 
@@ -85,7 +86,10 @@ private:
     void clearList();
     void browseOutputFolder();
     void addFiles();
+    void addFolder();
     void loadSamples();
+    void addDroppedPaths(const QStringList& paths);
+    FolderScanHooks scanHooks();
 
     Services m_services;
     FileListWidget* m_list = nullptr;

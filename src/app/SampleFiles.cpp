@@ -1,6 +1,7 @@
 #include "app/SampleFiles.h"
 
 #include "app/Settings.h"
+#include "filelist/FolderScan.h"
 
 #include <QDir>
 
@@ -39,8 +40,7 @@ void buildSampleList(Settings& settings, const QString& programFolder)
 {
     const QString folder = programFolder + QStringLiteral("/Samples");
     QStringList paths;
-    const auto names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
-    for (const QString& name : names)
+    for (const QString& name : listFiles(folder, QStringLiteral("*.*")))
         paths << folder + QLatin1Char('/') + name;
     settings.write(QStringLiteral("Snapshot"), scrambleText(paths.join(QLatin1Char('|')), QLatin1String(kSnapshotKey)));
 }

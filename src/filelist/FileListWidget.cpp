@@ -1,7 +1,9 @@
 #include "filelist/FileListWidget.h"
 
 #include <QHeaderView>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 
 namespace slabwright {
@@ -14,6 +16,8 @@ FileListWidget::FileListWidget(QWidget* parent) : QTreeWidget(parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setDragEnabled(false); // rows move by exchanging texts, not by Qt's own row drag
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     header()->setStretchLastSection(false);
     connect(this, &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem* item) {
         viewport()->setCursor(m_rowMoveCursor);
@@ -114,6 +118,54 @@ void FileListWidget::rowMoveStep(const QPoint& pos, int screenY)
         scrollToItem(topLevelItem(row - 1));
     else if (screenY >= 365 && row + 1 < topLevelItemCount())
         scrollToItem(topLevelItem(row + 1));
+}
+
+} // namespace slabwright
+
+namespace slabwright {
+
+QStringList FileListWidget::droppedPaths(const QMimeData* data)
+{
+    QStringList paths;
+    if (!data || !data->hasUrls())
+        return paths;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    return paths;
+}
+
+bool FileListWidget::takeDrop(const QMimeData* data)
+{
+    const QStringList paths = droppedPaths(data);
+    if (paths.isEmpty())
+        return false;
+    emit pathsDropped(paths);
+    return true;
+}
+
+void FileListWidget::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (droppedPaths(event->mimeData()).isEmpty())
+        event->ignore(); // shows that a drop is refused
+    else
+        event->acceptProposedAction();
+}
+
+void FileListWidget::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (droppedPaths(event->mimeData()).isEmpty())
+        event->ignore();
+    else
+        event->acceptProposedAction();
+}
+
+void FileListWidget::dropEvent(QDropEvent* event)
+{
+    if (takeDrop(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
 }
 
 } // namespace slabwright

@@ -33,8 +33,14 @@ public:
     void rowMoveStep(const QPoint& pos, int screenY);
     bool rowMoveActive() const { return m_rowDragActive; }
 
+    // Takes a drop: the local files and folders it carries, in order, go to pathsDropped().
+    // False (nothing taken) for anything that carries no local file.
+    bool takeDrop(const QMimeData* data);
+    static QStringList droppedPaths(const QMimeData* data);
+
 signals:
     void pointerOverList();
+    void pathsDropped(const QStringList& paths);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -42,6 +48,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     bool busy() const { return m_isBusy && m_isBusy(); }
