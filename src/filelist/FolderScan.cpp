@@ -174,7 +174,8 @@ bool isExistingFile(const QString& path)
 
 bool hasOddCharacters(const QByteArray& nativeName)
 {
-    auto decoder = QStringDecoder(QStringDecoder::System);
+    // File names are UTF-8 here (as QFile::decodeName reads them).
+    auto decoder = QStringDecoder(QStringDecoder::Utf8);
     const QString name = decoder(nativeName);
     if (decoder.hasError())
         return true;
