@@ -175,7 +175,7 @@ bool isExistingFile(const QString& path)
 bool hasOddCharacters(const QByteArray& nativeName)
 {
     // File names are UTF-8 here (as QFile::decodeName reads them).
-    auto decoder = QStringDecoder(QStringDecoder::Utf8);
+    auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString name = decoder(nativeName);
     if (decoder.hasError())
         return true;
