@@ -354,7 +354,7 @@ void MainWindow::addFiles()
 
 FolderScanHooks MainWindow::scanHooks()
 {
-    return {[] { QCoreApplication::processEvents(); }, m_services.dialogs};
+    return {throttledYield([] { QCoreApplication::processEvents(); }), m_services.dialogs};
 }
 
 void MainWindow::addFolder()

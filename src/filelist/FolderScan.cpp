@@ -8,8 +8,13 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <set>
+#include <string_view>
+#include <cerrno>
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -19,6 +24,47 @@ namespace slabwright {
 namespace {
 
 using FolderId = std::pair<dev_t, ino_t>;
+
+enum class EntryType { File, Folder, Link, Other };
+
+// Calls visit(name, type) for every entry of a folder in listing order, telling the entry's
+// type from the listing itself where it can. Returns 0 or the error that stopped the listing.
+template <class Visit>
+int forEachEntry(const QString& folder, Visit&& visit)
+{
+    const QByteArray native = QFile::encodeName(folder);
+    DIR* dir = ::opendir(native.constData());
+    if (!dir)
+        return errno;
+    int error = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            error = errno;
+            break;
+        }
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat info;
+            const QByteArray path = native + '/' + QByteArray(name.data(), qsizetype(name.size()));
+            type = ::lstat(path.constData(), &info) != 0 ? DT_UNKNOWN
+                   : S_ISDIR(info.st_mode)                ? DT_DIR
+                   : S_ISLNK(info.st_mode)                ? DT_LNK
+                   : S_ISREG(info.st_mode)                ? DT_REG
+                                                          : DT_UNKNOWN;
+        }
+        visit(name, type == DT_DIR   ? EntryType::Folder
+                    : type == DT_LNK ? EntryType::Link
+                    : type == DT_REG ? EntryType::File
+                                     : EntryType::Other);
+    }
+    ::closedir(dir);
+    return error;
+}
 
 bool folderId(const QString& path, FolderId& id)
 {
@@ -45,37 +91,26 @@ void collect(QStringList& list, bool recurse, const FolderScanHooks& hooks, std:
         const QString entry = list[i];
         if (!folderExists(entry))
             continue;
-        std::error_code error;
-        fs::directory_iterator it(QFile::encodeName(entry).constData(), error);
-        const auto listingFailed = [&](const std::error_code& e) {
-            if (e == std::errc::permission_denied || e == std::errc::no_such_file_or_directory ||
-                e == std::errc::not_a_directory) {
-                // An entry that cannot be listed leaves the list; the scan goes on with the next.
-                list.removeAt(i);
-                --i;
-            }
-        };
-        if (error) {
-            listingFailed(error);
-            continue;
-        }
-        for (; it != fs::directory_iterator(); it.increment(error)) {
+        const int error = forEachEntry(entry, [&](std::string_view leaf, EntryType type) {
             yield();
-            std::error_code typeError;
             // Links are never followed into: they may lead back up the tree.
-            if (!it->is_directory(typeError) || it->is_symlink(typeError))
-                continue;
-            const QByteArray name = QByteArray::fromStdString(it->path().filename().string());
+            if (type != EntryType::Folder)
+                return;
+            const QByteArray name = QByteArray::fromRawData(leaf.data(), qsizetype(leaf.size()));
             if (hasOddCharacters(name))
-                continue;
+                return;
             const QString sub = entry + QFile::decodeName(name) + kSeparator;
             FolderId id;
             if (!folderId(sub, id) || !visited.insert(id).second)
-                continue;
+                return;
             found << sub;
+        });
+        if (error == EACCES || error == ENOENT || error == ENOTDIR) {
+            // An entry that cannot be listed leaves the list; the scan goes on with the next.
+            // Folders found in it before the failure stay.
+            list.removeAt(i);
+            --i;
         }
-        if (error)
-            listingFailed(error);
     }
     if (recurse && !found.isEmpty())
         collect(found, true, hooks, visited);
@@ -123,46 +158,74 @@ void addFilesInFolders(const QStringList& list, const QString& pattern, const st
             // "~" files are temporary copies; ".~lock." files are the office's own locks.
             if (name.startsWith(QLatin1Char('~')) || name.startsWith(QLatin1String(".~lock.")))
                 continue;
-            const QString path = folder + kSeparator + name;
-            if (isExistingFile(path))
-                append(normalizeBackslashes(path));
+            // listFiles has just seen the file exist.
+            append(normalizeBackslashes(folder + kSeparator + name));
         }
     }
 }
 
+namespace {
+class WildcardMatcher
+{
+public:
+    explicit WildcardMatcher(const QString& pattern) : m_all(pattern == QLatin1String("*") || pattern == QLatin1String("*.*"))
+    {
+        if (m_all)
+            return;
+        QString expression;
+        for (const QChar c : pattern) {
+            if (c == QLatin1Char('*'))
+                expression += QStringLiteral(".*");
+            else if (c == QLatin1Char('?'))
+                expression += QLatin1Char('.');
+            else
+                expression += QRegularExpression::escape(QString(c));
+        }
+        // "name.*" also matches "name" without any extension.
+        if (pattern.endsWith(QLatin1String(".*")))
+            expression = QStringLiteral("(?:%1|%2)").arg(expression, expression.left(expression.size() - 4));
+        m_re = QRegularExpression(QRegularExpression::anchoredPattern(expression),
+                                  QRegularExpression::CaseInsensitiveOption |
+                                      QRegularExpression::DotMatchesEverythingOption);
+    }
+    bool matches(const QString& name) const { return m_all || m_re.match(name).hasMatch(); }
+
+private:
+    bool m_all;
+    QRegularExpression m_re;
+};
+} // namespace
+
 QStringList listFiles(const QString& folder, const QString& pattern)
 {
+    const WildcardMatcher matcher(pattern);
     QStringList names;
-    std::error_code error;
-    fs::directory_iterator it(QFile::encodeName(folder).constData(), error);
-    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-        const QString name = QFile::decodeName(QByteArray::fromStdString(it->path().filename().string()));
-        if (matchesWildcard(name, pattern) && isExistingFile(folder + kSeparator + name))
+    forEachEntry(folder, [&](std::string_view leaf, EntryType type) {
+        if (type == EntryType::Folder)
+            return;
+        const QString name = QString::fromUtf8(leaf.data(), qsizetype(leaf.size()));
+        // A plain file is known from the listing; a link counts when it leads to a file.
+        if (matcher.matches(name) && (type == EntryType::File || isExistingFile(folder + kSeparator + name)))
             names << name;
-    }
+    });
     return names;
 }
 
 bool matchesWildcard(const QString& name, const QString& pattern)
 {
-    if (pattern == QLatin1String("*") || pattern == QLatin1String("*.*"))
-        return true;
-    QString expression;
-    for (const QChar c : pattern) {
-        if (c == QLatin1Char('*'))
-            expression += QStringLiteral(".*");
-        else if (c == QLatin1Char('?'))
-            expression += QLatin1Char('.');
-        else
-            expression += QRegularExpression::escape(QString(c));
-    }
-    // "name.*" also matches "name" without any extension.
-    if (pattern.endsWith(QLatin1String(".*")))
-        expression = QStringLiteral("(?:%1|%2)").arg(expression, expression.left(expression.size() - 4));
-    const QRegularExpression re(QRegularExpression::anchoredPattern(expression),
-                                QRegularExpression::CaseInsensitiveOption |
-                                    QRegularExpression::DotMatchesEverythingOption);
-    return re.match(name).hasMatch();
+    return WildcardMatcher(pattern).matches(name);
+}
+
+std::function<void()> throttledYield(std::function<void()> yield, int intervalMs)
+{
+    auto last = std::make_shared<std::chrono::steady_clock::time_point>();
+    return [yield = std::move(yield), last, interval = std::chrono::milliseconds(intervalMs)] {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - *last >= interval) {
+            *last = now;
+            yield();
+        }
+    };
 }
 
 bool isExistingFile(const QString& path)

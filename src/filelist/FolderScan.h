@@ -36,6 +36,10 @@ QStringList listFiles(const QString& folder, const QString& pattern);
 // letter case ignored, and "*.*" every name, also one without a dot.
 bool matchesWildcard(const QString& name, const QString& pattern);
 
+// A yield that passes the call on at most once per interval: the window repaints as often as
+// the eye needs, and a scan of many small folders does not spend its time in the event loop.
+std::function<void()> throttledYield(std::function<void()> yield, int intervalMs = 15);
+
 // True for an existing path that is not a folder (links followed).
 bool isExistingFile(const QString& path);
 
