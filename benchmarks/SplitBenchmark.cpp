@@ -111,7 +111,13 @@ double ms(Clock::duration d)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    const int rows = argc > 1 ? std::atoi(argv[1]) : 1000;
+    QStringList args = QCoreApplication::arguments().mid(1);
+    UnoOffice::Options officeOptions;
+    officeOptions.hiddenPieces = args.removeAll(QStringLiteral("--hidden")) > 0;
+    officeOptions.directStore = args.removeAll(QStringLiteral("--store")) > 0;
+    officeOptions.hiddenSource = args.removeAll(QStringLiteral("--hidden-source")) > 0;
+    officeOptions.directTransfer = args.removeAll(QStringLiteral("--transfer")) > 0;
+    const int rows = args.isEmpty() ? 1000 : args.first().toInt();
     OfficeInstance::Options options;
     options.headless = true;
     OfficeInstance::configureShared(options);
@@ -128,7 +134,7 @@ int main(int argc, char* argv[])
 
     // The piece primitives, one at a time.
     {
-        auto office = UnoOffice::factory(instance)();
+        auto office = UnoOffice::factory(instance, officeOptions)();
         office->startServiceManager();
         office->createDesktop();
         office->createDispatcher();
@@ -167,7 +173,7 @@ int main(int argc, char* argv[])
     QDir().mkpath(context.folder);
     double officeSeconds = 0;
     const OfficeFactory timing = [&] {
-        return std::make_unique<TimingOffice>(UnoOffice::factory(instance)(), officeSeconds);
+        return std::make_unique<TimingOffice>(UnoOffice::factory(instance, officeOptions)(), officeSeconds);
     };
     const long rssBefore = residentKiB(instance.processId());
     QElapsedTimer wall;

@@ -31,6 +31,7 @@ set(SLABWRIGHT_UNO_TYPES
     com.sun.star.beans.NamedValue
     com.sun.star.beans.XPropertySet
     com.sun.star.container.XIndexAccess
+    com.sun.star.datatransfer.XTransferableSupplier
     com.sun.star.frame.Desktop
     com.sun.star.frame.XDesktop
     com.sun.star.frame.XDesktop2

@@ -3,12 +3,22 @@
 #include "app/ErrorTrap.h"
 #include "filelist/UserDialogs.h"
 #include "job/SplitModes.h"
+#include "office/OfficeInstance.h"
 #include "office/OutputNames.h"
+#include "office/UnoOffice.h"
 #include "splitters/SplitContext.h"
 #include "splitters/TypedNumber.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
 
 namespace slabwright {
 
@@ -19,18 +29,104 @@ QString plainLines(QString text)
     return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
 }
 
-// Answers the splitters' questions from the command line's options.
+// What the workers share: the output streams, the counts and the progress bar.
+class Console
+{
+public:
+    Console(FILE* out, FILE* err, bool progressBar, bool listPieces)
+        : m_out(out), m_err(err), m_progressBar(progressBar), m_listPieces(listPieces)
+    {}
+
+    void report(const QString& title, const QString& text)
+    {
+        std::lock_guard lock(m_mutex);
+        clearBar();
+        std::fprintf(m_err, "%s: %s\n\n", qPrintable(title), qPrintable(plainLines(text)));
+        std::fflush(m_err);
+        drawBar(true);
+    }
+
+    void line(const QString& text)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_listPieces) {
+            std::fprintf(m_out, "%s\n", qPrintable(text));
+            std::fflush(m_out);
+        }
+    }
+
+    void pieceDone()
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_piecesDone;
+        drawBar(false);
+    }
+
+    void setExpected(qint64 pieces)
+    {
+        std::lock_guard lock(m_mutex);
+        m_expected = pieces;
+        drawBar(true);
+    }
+
+    void finish(const QString& summary)
+    {
+        std::lock_guard lock(m_mutex);
+        drawBar(true);
+        if (m_progressBar)
+            std::fputc('\n', m_err);
+        std::fprintf(m_err, "%s\n", qPrintable(summary));
+        std::fflush(m_err);
+    }
+
+    qint64 piecesDone() const { return m_piecesDone; }
+
+private:
+    void clearBar()
+    {
+        if (m_progressBar && m_expected > 0)
+            std::fprintf(m_err, "\r\033[K");
+    }
+
+    void drawBar(bool now)
+    {
+        if (!m_progressBar || m_expected <= 0)
+            return;
+        const auto time = std::chrono::steady_clock::now();
+        if (!now && time - m_lastDraw < std::chrono::milliseconds(100))
+            return;
+        m_lastDraw = time;
+        const int width = 40;
+        const int filled = int(std::min<qint64>(m_piecesDone, m_expected) * width / m_expected);
+        std::fprintf(m_err, "\r[%s%s] %lld/%lld pieces", std::string(filled, '#').c_str(),
+                     std::string(width - filled, '.').c_str(), static_cast<long long>(m_piecesDone),
+                     static_cast<long long>(m_expected));
+        std::fflush(m_err);
+    }
+
+    std::mutex m_mutex;
+    FILE* m_out;
+    FILE* m_err;
+    bool m_progressBar;
+    bool m_listPieces;
+    qint64 m_piecesDone = 0;
+    qint64 m_expected = 0;
+    std::chrono::steady_clock::time_point m_lastDraw;
+};
+
+// Answers the splitters' questions from the command line's options and sends every message to
+// the console.
 class CommandLineDialogs : public UserDialogs
 {
 public:
-    CommandLineDialogs(FILE* err, QString x, QString rows, QString columns)
-        : m_err(err), m_x(std::move(x)), m_rows(std::move(rows)), m_columns(std::move(columns))
+    CommandLineDialogs(Console& console, QString x, QString rows, QString columns, bool quiet = false)
+        : m_console(console), m_x(std::move(x)), m_rows(std::move(rows)), m_columns(std::move(columns)), m_quiet(quiet)
     {}
 
     void showMessage(const QString& text, const QString& title, Icon) override
     {
-        std::fprintf(m_err, "%s: %s\n\n", qPrintable(title), qPrintable(plainLines(text)));
-        std::fflush(m_err);
+        if (!m_quiet)
+            m_console.report(title, text);
     }
     bool askYesNo(const QString&, const QString&) override { return false; }
     QString inputText(const QString& prompt, const QString&, const QString&) override
@@ -48,15 +144,16 @@ public:
     QString browseForFolder(const QString&, const QString&) override { return {}; }
 
 private:
-    FILE* m_err;
+    Console& m_console;
     QString m_x, m_rows, m_columns;
+    bool m_quiet;
 };
 
 class CommandLineContext : public SplitContext
 {
 public:
-    CommandLineContext(QString folder, UserDialogs& dialogs, FILE* out)
-        : m_folder(std::move(folder)), m_dialogs(dialogs), m_out(out)
+    CommandLineContext(QString folder, UserDialogs& dialogs, Console& console, bool planning)
+        : m_folder(std::move(folder)), m_dialogs(dialogs), m_console(console), m_planning(planning)
     {}
     QString outputFolder() override { return m_folder; }
     void setProgressText(const QString&) override {}
@@ -64,16 +161,27 @@ public:
     UserDialogs& dialogs() override { return m_dialogs; }
     void pieceStored(const QString& path) override
     {
-        ++pieces;
-        std::fprintf(m_out, "%s\n", qPrintable(path));
-        std::fflush(m_out);
+        m_console.line(path);
+        m_console.pieceDone();
+        ++stored;
     }
-    int pieces = 0;
+    bool planOnly() const override { return m_planning; }
+    void piecePlanned(int sheet, const QString& range, const QString& path) override
+    {
+        ++planned;
+        if (printPlan)
+            m_console.line(QStringLiteral("%1\t%2\t%3").arg(sheet + 1).arg(range, path));
+    }
+
+    qint64 stored = 0;
+    qint64 planned = 0;
+    bool printPlan = false;
 
 private:
     QString m_folder;
     UserDialogs& m_dialogs;
-    FILE* m_out;
+    Console& m_console;
+    bool m_planning;
 };
 
 QString modeList()
@@ -86,9 +194,65 @@ QString modeList()
     return text;
 }
 
+// Files whose pieces share names (the same file name in different folders) form one chain,
+// split in list order by one worker, so the later entry's pieces win as in a sequential run.
+QList<QStringList> chainsByOutputName(const QStringList& files)
+{
+    QList<QStringList> chains;
+    std::map<QString, qsizetype> chainOf;
+    for (const QString& file : files) {
+        const auto [it, added] = chainOf.try_emplace(fileNameOf(file), chains.size());
+        if (added)
+            chains.append(QStringList());
+        chains[it->second] << file;
+    }
+    return chains;
+}
+
+struct Job
+{
+    int mode = 0;
+    QString folder;
+    QList<QStringList> chains;
+    UnoOfficeOptions officeOptions;
+    int workers = 1;
+};
+
+// Runs every chain through the workers, each with an office of its own. Returns the failures.
+int runChains(const Job& job, Console& console, UserDialogs& dialogs, bool planning, bool printPlan,
+              qint64* plannedPieces)
+{
+    std::atomic<qsizetype> next{0};
+    std::atomic<int> failures{0};
+    std::atomic<qint64> planned{0};
+    const auto work = [&] {
+        // The office is started from this thread and ends with it, before the thread does.
+        OfficeInstance::Options options;
+        options.headless = true;
+        OfficeInstance office(options);
+        const OfficeFactory factory = UnoOffice::factory(office, job.officeOptions);
+        CommandLineContext context(job.folder, dialogs, console, planning);
+        context.printPlan = printPlan;
+        for (qsizetype chain = next++; chain < job.chains.size(); chain = next++)
+            for (const QString& file : job.chains[chain])
+                failures += splitFileInMode(job.mode, context, factory, file);
+        planned += context.planned;
+        office.shutdown();
+    };
+    std::vector<std::thread> threads;
+    const int count = std::max(1, std::min<int>(job.workers, int(job.chains.size())));
+    for (int i = 0; i < count; ++i)
+        threads.emplace_back(work);
+    for (auto& thread : threads)
+        thread.join();
+    if (plannedPieces)
+        *plannedPieces = planned;
+    return failures;
+}
+
 } // namespace
 
-int runSplitCommand(const QStringList& arguments, const OfficeFactory& office, FILE* out, FILE* err)
+int runSplitCommand(const QStringList& arguments, FILE* out, FILE* err)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Splits spreadsheet documents into many smaller ones.\n\nModes:\n") +
@@ -99,7 +263,13 @@ int runSplitCommand(const QStringList& arguments, const OfficeFactory& office, F
     const QCommandLineOption rowsOption("rows", "Rows per block for blocks-xy.", "count");
     const QCommandLineOption columnsOption("columns", "Columns per block for blocks-xy.", "count");
     const QCommandLineOption outputOption({"o", "output"}, "Folder the pieces are stored in.", "folder");
-    parser.addOptions({modeOption, xOption, rowsOption, columnsOption, outputOption});
+    const QCommandLineOption jobsOption({"j", "jobs"}, "Office instances working side by side (default: cores).",
+                                        "count");
+    const QCommandLineOption visibleLikeOption(
+        "visible-like", "Make every piece exactly as the window does (visible documents, the save dispatch); slower.");
+    const QCommandLineOption planOption("plan", "Print the sheet, range and file of every piece; copy nothing.");
+    parser.addOptions({modeOption, xOption, rowsOption, columnsOption, outputOption, jobsOption, visibleLikeOption,
+                       planOption});
     parser.addPositionalArgument("files", "Spreadsheet documents to split.", "file...");
 
     const auto usage = [&](const QString& message) {
@@ -131,24 +301,67 @@ int runSplitCommand(const QStringList& arguments, const OfficeFactory& office, F
         problem = needCount(rowsOption, QStringLiteral("rows"));
     if (mode == 12 && problem.isEmpty())
         problem = needCount(columnsOption, QStringLiteral("columns"));
+    int workers = QThread::idealThreadCount();
+    if (parser.isSet(jobsOption)) {
+        bool ok = false;
+        workers = parser.value(jobsOption).toInt(&ok);
+        if (!ok || workers < 1 || workers > 64)
+            problem = QStringLiteral("--jobs must be a whole number from 1 to 64.");
+    }
     if (!problem.isEmpty())
         return usage(problem);
 
-    const QStringList files = parser.positionalArguments();
+    QStringList files;
+    for (const QString& file : parser.positionalArguments())
+        files << QFileInfo(file).absoluteFilePath();
     if (files.isEmpty())
         return usage(QStringLiteral("No files added."));
     const QString folder = parser.value(outputOption);
     if (!folderExists(folder))
         return usage(QStringLiteral("Folder does not exist. Please select another folder."));
 
-    CommandLineDialogs dialogs(err, parser.value(xOption), parser.value(rowsOption), parser.value(columnsOption));
-    // Pieces are named from the paths as given; absolute paths keep the names stable.
-    CommandLineContext context(QFileInfo(folder).absoluteFilePath(), dialogs, out);
+    Job job;
+    job.mode = mode;
+    job.folder = QFileInfo(folder).absoluteFilePath();
+    job.chains = chainsByOutputName(files);
+    job.workers = workers;
+    if (!parser.isSet(visibleLikeOption)) {
+        job.officeOptions.hiddenPieces = true;
+        job.officeOptions.hiddenSource = true;
+        job.officeOptions.directStore = true;
+        job.officeOptions.directTransfer = true;
+    }
+
+    const bool planOnly = parser.isSet(planOption);
+    const bool terminal = ::isatty(::fileno(err)) && !planOnly;
+    // With a bar on a terminal, piece paths go to standard output only when it is not that terminal.
+    Console console(out, err, terminal, planOnly || !terminal || !::isatty(::fileno(out)));
+    CommandLineDialogs dialogs(console, parser.value(xOption), parser.value(rowsOption), parser.value(columnsOption));
+
     int failures = 0;
-    for (const QString& file : files)
-        failures += splitFileInMode(mode, context, office, QFileInfo(file).absoluteFilePath());
-    std::fprintf(err, "%lld file(s), %d piece(s) written, %d failure(s)\n", static_cast<long long>(files.size()),
-                 context.pieces, failures);
+    qint64 planned = 0;
+    if (planOnly || terminal) {
+        // The used areas give the number of pieces before anything is cut. Before a real split
+        // this pass keeps quiet: the split itself reports what goes wrong.
+        CommandLineDialogs quiet(console, parser.value(xOption), parser.value(rowsOption),
+                                 parser.value(columnsOption), true);
+        const int planFailures = runChains(job, console, planOnly ? dialogs : quiet, true, planOnly, &planned);
+        if (planOnly)
+            failures += planFailures;
+        if (planOnly) {
+            console.finish(QStringLiteral("%1 file(s), %2 piece(s) planned, %3 failure(s)")
+                               .arg(files.size())
+                               .arg(planned)
+                               .arg(failures));
+            return failures == 0 ? 0 : 1;
+        }
+        console.setExpected(planned);
+    }
+    failures += runChains(job, console, dialogs, false, false, nullptr);
+    console.finish(QStringLiteral("%1 file(s), %2 piece(s) written, %3 failure(s)")
+                       .arg(files.size())
+                       .arg(console.piecesDone())
+                       .arg(failures));
     return failures == 0 ? 0 : 1;
 }
 

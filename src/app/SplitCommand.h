@@ -1,7 +1,5 @@
 #pragma once
 
-#include "office/Office.h"
-
 #include <QStringList>
 
 #include <cstdio>
@@ -9,9 +7,9 @@
 namespace slabwright {
 
 // The command-line front end: splits the files it is given in one mode into an output folder,
-// printing each stored piece on standard output and each report on standard error.
-// Returns the exit status: 0 when nothing was reported, 1 when something was, 2 for a usage error.
-int runSplitCommand(const QStringList& arguments, const OfficeFactory& office, FILE* out = stdout,
-                    FILE* err = stderr);
+// with as many office instances as it is told to run, printing each stored piece on standard
+// output and each report on standard error. Returns the exit status: 0 when nothing was reported,
+// 1 when something was, 2 for a usage error.
+int runSplitCommand(const QStringList& arguments, FILE* out = stdout, FILE* err = stderr);
 
 } // namespace slabwright

@@ -296,6 +296,8 @@ uno::Reference<uno::XComponentContext> OfficeInstance::connect(std::chrono::mill
         if (m_pid != 0 && ::waitpid(static_cast<pid_t>(m_pid.load()), &status, WNOHANG) == m_pid.load()) {
             m_pid = 0;
             const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            if (!WIFEXITED(status))
+                throw OfficeError(QStringLiteral("The office was ended (signal %1) while starting.").arg(WTERMSIG(status)));
             if ((code == kRestartRequested || code == kRestartAfterProfileSetup) &&
                 std::chrono::steady_clock::now() < until) {
                 start();

@@ -6,6 +6,8 @@
 
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/datatransfer/XTransferable.hpp>
+#include <com/sun/star/datatransfer/XTransferableSupplier.hpp>
 #include <com/sun/star/document/MacroExecMode.hpp>
 #include <com/sun/star/document/UpdateDocMode.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
@@ -18,6 +20,8 @@
 #include <com/sun/star/frame/XDispatchHelper.hpp>
 #include <com/sun/star/frame/XDispatchProvider.hpp>
 #include <com/sun/star/frame/XFrame.hpp>
+#include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/io/IOException.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
@@ -99,9 +103,11 @@ QString fileUrlFromPath(const QString& path)
 struct UnoOffice::Private
 {
     OfficeInstance& instance;
+    UnoOffice::Options options;
     uno::Reference<uno::XComponentContext> context;
     uno::Reference<frame::XDesktop2> desktop;
     uno::Reference<frame::XDispatchHelper> dispatcher;
+    uno::Reference<datatransfer::XTransferable> transfer;
 
     uno::Reference<frame::XComponentLoader> loader() const
     {
@@ -119,13 +125,13 @@ struct UnoOffice::Private
     }
 };
 
-UnoOffice::UnoOffice(OfficeInstance& instance) : d(new Private{instance, {}, {}, {}}) {}
+UnoOffice::UnoOffice(OfficeInstance& instance, Options options) : d(new Private{instance, options, {}, {}, {}, {}}) {}
 
 UnoOffice::~UnoOffice() = default;
 
-OfficeFactory UnoOffice::factory(OfficeInstance& instance)
+OfficeFactory UnoOffice::factory(OfficeInstance& instance, Options options)
 {
-    return [&instance] { return std::make_unique<UnoOffice>(instance); };
+    return [&instance, options] { return std::make_unique<UnoOffice>(instance, options); };
 }
 
 void UnoOffice::startServiceManager()
@@ -170,9 +176,11 @@ Document UnoOffice::loadDocument(const QString& path)
     const QString what = QStringLiteral("The file \"%1\" could not be opened").arg(path);
     return guarded(what, [&] {
         // Documents come from outside: never run their macros or fetch their external links.
-        uno::Sequence<beans::PropertyValue> args(2);
+        uno::Sequence<beans::PropertyValue> args(d->options.hiddenSource ? 3 : 2);
         args.getArray()[0] = property("MacroExecutionMode", uno::Any(document::MacroExecMode::NEVER_EXECUTE));
         args.getArray()[1] = property("UpdateDocMode", uno::Any(document::UpdateDocMode::NO_UPDATE));
+        if (d->options.hiddenSource)
+            args.getArray()[2] = property("Hidden", uno::Any(true));
         const auto component = d->loader()->loadComponentFromURL(toOUString(fileUrlFromPath(path)), "_blank", 0, args);
         if (!component.is())
             throw OfficeError(what + QLatin1Char('.'));
@@ -190,7 +198,12 @@ Document UnoOffice::loadDocument(const QString& path)
 Document UnoOffice::newCalcDocument()
 {
     return guarded(QStringLiteral("Creating a new spreadsheet"), [&] {
-        const auto component = d->loader()->loadComponentFromURL("private:factory/scalc", "_blank", 0, {});
+        uno::Sequence<beans::PropertyValue> args;
+        if (d->options.hiddenPieces) {
+            args.realloc(1);
+            args.getArray()[0] = property("Hidden", uno::Any(true));
+        }
+        const auto component = d->loader()->loadComponentFromURL("private:factory/scalc", "_blank", 0, args);
         if (!component.is())
             throw OfficeError(QStringLiteral("The office did not create a new spreadsheet."));
         return wrap<Document>(component);
@@ -267,12 +280,32 @@ void UnoOffice::selectRange(const Controller& controller, const CellRange& range
 
 void UnoOffice::copySelection(const Frame& frame)
 {
-    guarded(QStringLiteral("Copying the selection"), [&] { d->dispatch(frame, ".uno:Copy", {}); });
+    guarded(QStringLiteral("Copying the selection"), [&] {
+        if (!d->options.directTransfer) {
+            d->dispatch(frame, ".uno:Copy", {});
+            return;
+        }
+        const uno::Reference<datatransfer::XTransferableSupplier> view(as<frame::XFrame>(frame)->getController(),
+                                                                      uno::UNO_QUERY_THROW);
+        d->transfer = view->getTransferable();
+        if (!d->transfer.is())
+            throw OfficeError(QStringLiteral("Nothing is selected."));
+    });
 }
 
 void UnoOffice::pasteClipboard(const Frame& frame)
 {
-    guarded(QStringLiteral("Pasting"), [&] { d->dispatch(frame, ".uno:Paste", {}); });
+    guarded(QStringLiteral("Pasting"), [&] {
+        if (!d->options.directTransfer) {
+            d->dispatch(frame, ".uno:Paste", {});
+            return;
+        }
+        if (!d->transfer.is())
+            throw OfficeError(QStringLiteral("Nothing was copied."));
+        const uno::Reference<datatransfer::XTransferableSupplier> view(as<frame::XFrame>(frame)->getController(),
+                                                                      uno::UNO_QUERY_THROW);
+        view->insertTransferable(d->transfer);
+    });
 }
 
 bool UnoOffice::saveDocumentAs(const Frame& frame, const QString& path)
@@ -281,6 +314,18 @@ bool UnoOffice::saveDocumentAs(const Frame& frame, const QString& path)
         uno::Sequence<beans::PropertyValue> args(2);
         args.getArray()[0] = property("URL", uno::Any(toOUString(fileUrlFromPath(path))));
         args.getArray()[1] = property("FilterName", uno::Any(rtl::OUString("calc8")));
+        if (d->options.directStore) {
+            const auto model = as<frame::XFrame>(frame)->getController()->getModel();
+            uno::Sequence<beans::PropertyValue> filter(1);
+            filter.getArray()[0] = args[1];
+            try {
+                uno::Reference<frame::XStorable>(model, uno::UNO_QUERY_THROW)
+                    ->storeToURL(args[0].Value.get<rtl::OUString>(), filter);
+            } catch (const io::IOException&) {
+                return false;
+            }
+            return true;
+        }
         const uno::Any result = d->dispatch(frame, ".uno:SaveAs", args);
         frame::DispatchResultEvent event;
         return (result >>= event) && event.State == frame::DispatchResultState::SUCCESS;

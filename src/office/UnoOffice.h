@@ -8,11 +8,27 @@ namespace slabwright {
 
 class OfficeInstance;
 
+struct UnoOfficeOptions
+{
+    // Piece documents are made without a visible window (the command line's fast path).
+    bool hiddenPieces = false;
+    // The source is opened without a visible window too.
+    bool hiddenSource = false;
+    // Copy and paste hand the selection from view to view directly instead of through the
+    // clipboard: the same transfer the clipboard would carry, private to this connection.
+    bool directTransfer = false;
+    // Pieces are written with the document's own store call instead of the ".uno:SaveAs"
+    // dispatch: the same filter and content, without the dispatch's window bookkeeping.
+    bool directStore = false;
+};
+
 // The office layer over a real office reached through UNO.
 class UnoOffice : public Office
 {
 public:
-    explicit UnoOffice(OfficeInstance& instance);
+    using Options = UnoOfficeOptions;
+
+    explicit UnoOffice(OfficeInstance& instance, Options options = {});
     ~UnoOffice() override;
 
     void startServiceManager() override;
@@ -38,7 +54,7 @@ public:
     SheetLimits sheetLimits(const Sheet& sheet) override;
 
     // The factory the program uses: a new connection to the shared office per call.
-    static OfficeFactory factory(OfficeInstance& instance);
+    static OfficeFactory factory(OfficeInstance& instance, Options options = {});
 
 private:
     struct Private;

@@ -21,6 +21,12 @@ public:
     virtual UserDialogs& dialogs() = 0;
     // A piece was written to path.
     virtual void pieceStored(const QString& path) {}
+
+    // When true the splitters only measure: every piece they would store is announced through
+    // piecePlanned() and nothing is copied or written.
+    virtual bool planOnly() const { return false; }
+    // sheet is zero-based; range the piece's A1-style range (one cell for the each-cell mode).
+    virtual void piecePlanned(int sheet, const QString& range, const QString& path) {}
 };
 
 } // namespace slabwright

@@ -104,6 +104,7 @@ public:
     };
     std::optional<Extent> measure(int index, const SheetLines& lines, Sheet& sheet)
     {
+        m_sheetIndex = index;
         m_context.yield();
         if (!step(lines.sheetAt, [&] { sheet = m_office->sheetAt(m_source, index); }))
             return std::nullopt;
@@ -145,9 +146,21 @@ public:
         }
     }
 
+    // In a planning run a piece is only announced, under the number it would get.
+    bool planned(const QString& range)
+    {
+        if (!m_context.planOnly())
+            return false;
+        m_context.piecePlanned(m_sheetIndex, range, outputPath(m_context.outputFolder(), m_path, m_pieceNumber));
+        ++m_pieceNumber;
+        return true;
+    }
+
     // The piece cycle: a new document, the range copied into it, stored, closed.
     void copyPiece(const Sheet& sheet, const QString& range, const PieceLines& lines)
     {
+        if (planned(range))
+            return;
         m_context.yield();
         Document piece;
         Frame pieceFrame;
@@ -208,6 +221,7 @@ public:
     Controller m_controller;
     Frame m_frame;
     int m_sheetCount = 0;
+    int m_sheetIndex = 0;
     qint64 m_pieceNumber = 1;
     bool m_connectionLost = false;
     bool m_outputUnusable = false;
@@ -284,6 +298,7 @@ int splitFileByEachCell(SplitContext& context, const OfficeFactory& office, cons
     if (run.open({100, 102, 104, 106, 0, 108, 110, 174}, false)) {
         for (int s = 0; s < run.m_sheetCount && !run.stopped(); ++s) {
             Sheet sheet;
+            run.m_sheetIndex = s;
             context.yield();
             if (!run.step(118, [&] { sheet = run.m_office->sheetAt(run.m_source, s); }))
                 continue;
@@ -299,6 +314,8 @@ int splitFileByEachCell(SplitContext& context, const OfficeFactory& office, cons
                     context.yield();
                     QString text;
                     if (!run.step(134, [&] { text = run.m_office->cellText(sheet, column, row); }) || text.isEmpty())
+                        continue;
+                    if (run.planned(columnLetters(column + 1) + QString::number(row + 1)))
                         continue;
                     Document piece;
                     Frame pieceFrame;
