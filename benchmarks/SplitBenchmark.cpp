@@ -117,7 +117,11 @@ int main(int argc, char* argv[])
     officeOptions.directStore = args.removeAll(QStringLiteral("--store")) > 0;
     officeOptions.hiddenSource = args.removeAll(QStringLiteral("--hidden-source")) > 0;
     officeOptions.directTransfer = args.removeAll(QStringLiteral("--transfer")) > 0;
+    // --make FILE ROWS [COLUMNS]: only write a source of that size.
+    const bool makeOnly = args.removeAll(QStringLiteral("--make")) > 0;
+    const QString makeTarget = makeOnly ? args.takeFirst() : QString();
     const int rows = args.isEmpty() ? 1000 : args.first().toInt();
+    const int columns = args.size() > 1 ? args[1].toInt() : 5;
     OfficeInstance::Options options;
     options.headless = true;
     OfficeInstance::configureShared(options);
@@ -126,11 +130,15 @@ int main(int argc, char* argv[])
 
     QList<testing::FixtureCell> cells;
     for (int r = 1; r <= rows; ++r)
-        for (int c = 0; c < 5; ++c)
+        for (int c = 0; c < columns; ++c)
             cells << testing::FixtureCell{QStringLiteral("%1%2").arg(QChar('A' + c)).arg(r),
                                           c == 0 ? QStringLiteral("row %1").arg(r) : QString::number(r * 10 + c)};
-    const QString source = dir.filePath("bench.ods");
+    const QString source = makeOnly ? makeTarget : dir.filePath("bench.ods");
     testing::writeSpreadsheet(instance, source, {{"Data", cells}});
+    if (makeOnly) {
+        OfficeInstance::shutdownShared();
+        return 0;
+    }
 
     // The piece primitives, one at a time.
     {

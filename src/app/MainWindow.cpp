@@ -156,6 +156,9 @@ bool MainWindow::startUp()
             if (!picture.isNull())
                 m_handCursor = QCursor(picture);
         }
+        // The pointer shown while a row is carried; the arrow when the file is missing.
+        const QPixmap rowMove(m_services.programFolder + QStringLiteral("/drag.ico"));
+        m_list->setRowMoveCursor(rowMove.isNull() ? QCursor(Qt::ArrowCursor) : QCursor(rowMove));
     });
     trap.run(104, [&] {
         if (settings.read(QStringLiteral("Snapshot"), QString()).isEmpty())

@@ -106,7 +106,42 @@ OfficeInstance::OfficeInstance(Options options) : m_options(std::move(options)) 
 
 OfficeInstance::~OfficeInstance()
 {
+    {
+        std::lock_guard lock(m_monitorMutex);
+        m_monitorStop = true;
+    }
+    m_monitorWake.notify_all();
+    if (m_monitor.joinable())
+        m_monitor.join();
     kill();
+}
+
+OfficeInstance::CallDeadline::CallDeadline(OfficeInstance& office, std::chrono::milliseconds limit)
+    : m_office(office), m_previous(office.m_callDeadline.load())
+{
+    std::call_once(office.m_monitorStarted, [&office] { office.m_monitor = std::thread([&office] { office.watchCalls(); }); });
+    const auto until = std::chrono::steady_clock::now() + limit;
+    office.m_callDeadline = std::chrono::duration_cast<std::chrono::nanoseconds>(until.time_since_epoch()).count();
+}
+
+OfficeInstance::CallDeadline::~CallDeadline()
+{
+    m_office.m_callDeadline = m_previous;
+}
+
+void OfficeInstance::watchCalls()
+{
+    std::unique_lock lock(m_monitorMutex);
+    while (!m_monitorWake.wait_for(lock, 250ms, [this] { return m_monitorStop; })) {
+        const qint64 deadline = m_callDeadline.load();
+        const qint64 now =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        if (deadline != 0 && now > deadline) {
+            m_callDeadline = 0;
+            kill();
+        }
+    }
 }
 
 namespace {

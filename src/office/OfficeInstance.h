@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <thread>
 #include <memory>
 #include <mutex>
 
@@ -53,6 +55,19 @@ public:
     // Kills the office at once (used when it stops answering).
     void kill();
 
+    // While one lives, a call into the office is under way; if it has not ended within the
+    // limit, the office is killed (it is stuck, for example on a dialog).
+    class CallDeadline
+    {
+    public:
+        CallDeadline(OfficeInstance& office, std::chrono::milliseconds limit);
+        ~CallDeadline();
+
+    private:
+        OfficeInstance& m_office;
+        qint64 m_previous;
+    };
+
     bool isRunning();
     qint64 processId() const { return m_pid; }
     QString pipeName() const { return m_pipeName; }
@@ -74,6 +89,15 @@ private:
     QString m_profileDir;
     std::unique_ptr<QLockFile> m_profileLock;
     bool m_profileConfigured = false;
+
+    // The call watchdog: one thread per instance, started with the first call.
+    void watchCalls();
+    std::atomic<qint64> m_callDeadline{0}; // steady-clock nanoseconds; 0 when no call is under way
+    std::once_flag m_monitorStarted;
+    std::thread m_monitor;
+    std::mutex m_monitorMutex;
+    std::condition_variable m_monitorWake;
+    bool m_monitorStop = false;
 };
 
 // Process-wide UNO bootstrap of the local component context.

@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+#include <chrono>
+
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/datatransfer/XTransferable.hpp>
@@ -73,10 +75,14 @@ beans::PropertyValue property(const char* name, const uno::Any& value)
     return result;
 }
 
-// Runs an office call and turns whatever the bridge throws into an OfficeError.
+// Runs an office call under a deadline and turns whatever the bridge throws into an OfficeError.
+// A call that outlives its deadline (an office stuck on a dialog) ends the office, which makes
+// the call return with a lost connection.
 template <class F>
-auto guarded(const QString& what, F&& call) -> decltype(call())
+auto guarded(OfficeInstance& office, const QString& what, F&& call,
+             std::chrono::seconds limit = std::chrono::seconds(120)) -> decltype(call())
 {
+    const OfficeInstance::CallDeadline deadline(office, limit);
     try {
         return call();
     } catch (const OfficeError&) {
@@ -149,7 +155,7 @@ void UnoOffice::createDesktop()
 {
     if (!d->context.is())
         throw OfficeError(QStringLiteral("There is no connection to the office."));
-    d->desktop = guarded(QStringLiteral("Creating the office desktop"),
+    d->desktop = guarded(d->instance, QStringLiteral("Creating the office desktop"),
                          [&] { return frame::Desktop::create(d->context); });
 }
 
@@ -157,7 +163,7 @@ void UnoOffice::createDispatcher()
 {
     if (!d->context.is())
         throw OfficeError(QStringLiteral("There is no connection to the office."));
-    d->dispatcher = guarded(QStringLiteral("Creating the dispatch helper"),
+    d->dispatcher = guarded(d->instance, QStringLiteral("Creating the dispatch helper"),
                             [&] { return frame::DispatchHelper::create(d->context); });
 }
 
@@ -174,7 +180,7 @@ Document UnoOffice::loadDocument(const QString& path)
         throw OfficeError(QStringLiteral("The file \"%1\" is empty.").arg(path));
 
     const QString what = QStringLiteral("The file \"%1\" could not be opened").arg(path);
-    return guarded(what, [&] {
+    return guarded(d->instance, what, [&] {
         // Documents come from outside: never run their macros or fetch their external links.
         uno::Sequence<beans::PropertyValue> args(d->options.hiddenSource ? 3 : 2);
         args.getArray()[0] = property("MacroExecutionMode", uno::Any(document::MacroExecMode::NEVER_EXECUTE));
@@ -192,12 +198,12 @@ Document UnoOffice::loadDocument(const QString& path)
             throw OfficeError(QStringLiteral("The file \"%1\" is not a spreadsheet.").arg(path));
         }
         return wrap<Document>(component);
-    });
+    }, std::chrono::seconds(600));
 }
 
 Document UnoOffice::newCalcDocument()
 {
-    return guarded(QStringLiteral("Creating a new spreadsheet"), [&] {
+    return guarded(d->instance, QStringLiteral("Creating a new spreadsheet"), [&] {
         uno::Sequence<beans::PropertyValue> args;
         if (d->options.hiddenPieces) {
             args.realloc(1);
@@ -212,13 +218,13 @@ Document UnoOffice::newCalcDocument()
 
 Controller UnoOffice::controllerOf(const Document& document)
 {
-    return guarded(QStringLiteral("Reading the document's controller"),
+    return guarded(d->instance, QStringLiteral("Reading the document's controller"),
                    [&] { return wrap<Controller>(as<frame::XModel>(document)->getCurrentController()); });
 }
 
 Frame UnoOffice::frameOf(const Document& document)
 {
-    return guarded(QStringLiteral("Reading the document's frame"), [&] {
+    return guarded(d->instance, QStringLiteral("Reading the document's frame"), [&] {
         const auto controller = as<frame::XModel>(document)->getCurrentController();
         if (!controller.is())
             throw OfficeError(QStringLiteral("The document has no view."));
@@ -228,7 +234,7 @@ Frame UnoOffice::frameOf(const Document& document)
 
 int UnoOffice::sheetCount(const Document& document)
 {
-    return guarded(QStringLiteral("Counting the sheets"), [&] {
+    return guarded(d->instance, QStringLiteral("Counting the sheets"), [&] {
         const uno::Reference<container::XIndexAccess> sheets(as<sheet::XSpreadsheetDocument>(document)->getSheets(),
                                                              uno::UNO_QUERY_THROW);
         return static_cast<int>(sheets->getCount());
@@ -237,7 +243,7 @@ int UnoOffice::sheetCount(const Document& document)
 
 Sheet UnoOffice::sheetAt(const Document& document, int index)
 {
-    return guarded(QStringLiteral("Reading sheet %1").arg(index + 1), [&] {
+    return guarded(d->instance, QStringLiteral("Reading sheet %1").arg(index + 1), [&] {
         const uno::Reference<container::XIndexAccess> sheets(as<sheet::XSpreadsheetDocument>(document)->getSheets(),
                                                              uno::UNO_QUERY_THROW);
         return wrap<Sheet>(uno::Reference<sheet::XSpreadsheet>(sheets->getByIndex(index), uno::UNO_QUERY_THROW));
@@ -246,14 +252,14 @@ Sheet UnoOffice::sheetAt(const Document& document, int index)
 
 CellRange UnoOffice::rangeByName(const Sheet& sheet, const QString& name)
 {
-    return guarded(QStringLiteral("The range %1 is not valid").arg(name), [&] {
+    return guarded(d->instance, QStringLiteral("The range %1 is not valid").arg(name), [&] {
         return wrap<CellRange>(as<table::XCellRange>(sheet)->getCellRangeByName(toOUString(name)));
     });
 }
 
 QString UnoOffice::cellText(const Sheet& sheet, int column, int row)
 {
-    return guarded(QStringLiteral("Reading a cell"), [&] {
+    return guarded(d->instance, QStringLiteral("Reading a cell"), [&] {
         const uno::Reference<text::XTextRange> cell(as<table::XCellRange>(sheet)->getCellByPosition(column, row),
                                                     uno::UNO_QUERY_THROW);
         return toQString(cell->getString());
@@ -262,7 +268,7 @@ QString UnoOffice::cellText(const Sheet& sheet, int column, int row)
 
 void UnoOffice::setCellText(const Sheet& sheet, int column, int row, const QString& text)
 {
-    guarded(QStringLiteral("Writing a cell"), [&] {
+    guarded(d->instance, QStringLiteral("Writing a cell"), [&] {
         const uno::Reference<text::XTextRange> cell(as<table::XCellRange>(sheet)->getCellByPosition(column, row),
                                                     uno::UNO_QUERY_THROW);
         cell->setString(toOUString(text));
@@ -271,7 +277,7 @@ void UnoOffice::setCellText(const Sheet& sheet, int column, int row, const QStri
 
 void UnoOffice::selectRange(const Controller& controller, const CellRange& range)
 {
-    guarded(QStringLiteral("Selecting a range"), [&] {
+    guarded(d->instance, QStringLiteral("Selecting a range"), [&] {
         const uno::Reference<uno::XInterface> target = *static_cast<const AnyRef*>(range.object.get());
         if (!as<view::XSelectionSupplier>(controller)->select(uno::Any(target)))
             throw OfficeError(QStringLiteral("The office refused to select the range."));
@@ -280,7 +286,7 @@ void UnoOffice::selectRange(const Controller& controller, const CellRange& range
 
 void UnoOffice::copySelection(const Frame& frame)
 {
-    guarded(QStringLiteral("Copying the selection"), [&] {
+    guarded(d->instance, QStringLiteral("Copying the selection"), [&] {
         if (!d->options.directTransfer) {
             d->dispatch(frame, ".uno:Copy", {});
             return;
@@ -295,7 +301,7 @@ void UnoOffice::copySelection(const Frame& frame)
 
 void UnoOffice::pasteClipboard(const Frame& frame)
 {
-    guarded(QStringLiteral("Pasting"), [&] {
+    guarded(d->instance, QStringLiteral("Pasting"), [&] {
         if (!d->options.directTransfer) {
             d->dispatch(frame, ".uno:Paste", {});
             return;
@@ -310,7 +316,7 @@ void UnoOffice::pasteClipboard(const Frame& frame)
 
 bool UnoOffice::saveDocumentAs(const Frame& frame, const QString& path)
 {
-    return guarded(QStringLiteral("Saving \"%1\"").arg(path), [&] {
+    return guarded(d->instance, QStringLiteral("Saving \"%1\"").arg(path), [&] {
         uno::Sequence<beans::PropertyValue> args(2);
         args.getArray()[0] = property("URL", uno::Any(toOUString(fileUrlFromPath(path))));
         args.getArray()[1] = property("FilterName", uno::Any(rtl::OUString("calc8")));
@@ -334,7 +340,7 @@ bool UnoOffice::saveDocumentAs(const Frame& frame, const QString& path)
 
 void UnoOffice::closeDocument(const Document& document, bool deliverOwnership)
 {
-    guarded(QStringLiteral("Closing a document"), [&] {
+    guarded(d->instance, QStringLiteral("Closing a document"), [&] {
         const auto ref = *static_cast<const AnyRef*>(document.object.get());
         if (const uno::Reference<util::XCloseable> closeable(ref, uno::UNO_QUERY); closeable.is())
             closeable->close(deliverOwnership);
@@ -357,18 +363,18 @@ table::CellRangeAddress usedArea(const Sheet& sheet)
 
 int UnoOffice::usedAreaEndRow(const Sheet& sheet)
 {
-    return guarded(QStringLiteral("Measuring the used area"), [&] { return static_cast<int>(usedArea(sheet).EndRow); });
+    return guarded(d->instance, QStringLiteral("Measuring the used area"), [&] { return static_cast<int>(usedArea(sheet).EndRow); });
 }
 
 int UnoOffice::usedAreaEndColumn(const Sheet& sheet)
 {
-    return guarded(QStringLiteral("Measuring the used area"),
+    return guarded(d->instance, QStringLiteral("Measuring the used area"),
                    [&] { return static_cast<int>(usedArea(sheet).EndColumn); });
 }
 
 SheetLimits UnoOffice::sheetLimits(const Sheet& sheet)
 {
-    return guarded(QStringLiteral("Reading the sheet's size"), [&] {
+    return guarded(d->instance, QStringLiteral("Reading the sheet's size"), [&] {
         const auto address = as<sheet::XCellRangeAddressable>(sheet)->getRangeAddress();
         return SheetLimits{static_cast<int>(address.EndRow), static_cast<int>(address.EndColumn)};
     });

@@ -7,6 +7,7 @@
 #include "office/OfficeInstance.h"
 #include "office/UnoOffice.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
@@ -96,6 +97,9 @@ private slots:
         QCOMPARE(window->size(), QSize(536, 440));
         QCOMPARE(window->progressBar1()->format(), QString("Progress Bar"));
         QVERIFY(m_dialogs->shown().isEmpty());
+        // Without a skin file the window stays white.
+        QCOMPARE(window->palette().color(QPalette::Window), QColor(Qt::white));
+        QVERIFY(window->styleSheet().isEmpty());
     }
 
     void storedMode_data()
@@ -335,6 +339,20 @@ private slots:
         m_dialogs->setNextAnswer(QString("/"));
         QTest::mouseClick(window->pushButton(6), Qt::LeftButton);
         QCOMPARE(window->text1()->text(), QString("/"));
+    }
+
+    void skinFileIsApplied()
+    {
+        QVERIFY(QDir(m_dir->path()).mkpath("x"));
+        QFile skin(m_dir->filePath("x/o.cjs"));
+        QVERIFY(skin.open(QIODevice::WriteOnly));
+        skin.write("QPushButton { color: rgb(1, 2, 3); }");
+        skin.close();
+        auto window = startWindow();
+        QVERIFY(window->styleSheet().contains("rgb(1, 2, 3)"));
+        const QColor face = QApplication::palette().color(QPalette::Button);
+        QCOMPARE(window->palette().color(QPalette::Window), face);
+        QVERIFY(m_dialogs->shown().isEmpty());
     }
 
     void pointerPolicy()
