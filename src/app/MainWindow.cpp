@@ -9,6 +9,7 @@
 #include "office/OutputNames.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
@@ -321,6 +322,21 @@ void MainWindow::mouseMoveEvent(QMouseEvent* event)
 void MainWindow::startSplitting()
 {
     runSplitJob(*this, m_isSplitting, m_services.office);
+    if (m_closeRequested)
+        close();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_isSplitting) {
+        // Closing ends the program, but only once the piece being stored is complete: the run
+        // stops after it and closes the window again.
+        m_closeRequested = true;
+        hide();
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void MainWindow::clearList()

@@ -58,6 +58,7 @@ public:
     int modeIndex() override;
     void setProgressValue(int value) override;
     void setBusy(bool busy) override;
+    bool stopRequested() override { return m_closeRequested; }
 
     Pointer pointer() const { return m_pointer; }
     bool isSplitting() const { return m_isSplitting; }
@@ -74,6 +75,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildLayout();
@@ -102,6 +104,7 @@ private:
     QCursor m_handCursor{Qt::ArrowCursor};
     Pointer m_pointer = DefaultPointer;
     bool m_isSplitting = false;
+    bool m_closeRequested = false;
 };
 
 } // namespace slabwright

@@ -33,7 +33,7 @@ void runSplitJob(JobWindow& window, bool& isSplitting, const OfficeFactory& offi
             for (int row = 0; row < count; ++row)
                 paths << window.fileAt(row);
         });
-        for (int i = 1; i <= paths.size(); ++i) {
+        for (int i = 1; i <= paths.size() && !window.stopRequested(); ++i) {
             const QString path = paths[i - 1];
             trap.run(112, [&] {
                 const int current = std::max(window.fileCount(), 1);

@@ -22,6 +22,10 @@ public:
     // A piece was written to path.
     virtual void pieceStored(const QString& path) {}
 
+    // True when the program is ending: the splitter stops after the piece it is working on, so
+    // that no piece is left half-written.
+    virtual bool stopRequested() { return false; }
+
     // When true the splitters only measure: every piece they would store is announced through
     // piecePlanned() and nothing is copied or written.
     virtual bool planOnly() const { return false; }

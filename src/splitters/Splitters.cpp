@@ -209,7 +209,7 @@ public:
         m_context.setProgressText(QString::number(m_pieceNumber));
     }
 
-    bool stopped() const { return m_connectionLost || m_outputUnusable; }
+    bool stopped() const { return m_connectionLost || m_outputUnusable || m_context.stopRequested(); }
 
     SplitContext& m_context;
     const OfficeFactory& m_factory;

@@ -1,4 +1,5 @@
 #include "RecordingOffice.h"
+#include "WindowHarness.h"
 #include "SpreadsheetFixture.h"
 #include "app/MainWindow.h"
 #include "app/Settings.h"
@@ -29,58 +30,22 @@ class TestMainWindow : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<Settings> m_settings;
-    std::unique_ptr<GuiDialogs> m_dialogs;
-    FakeOfficeState m_office;
-    bool m_officeFound = true;
-    QStringList m_opened;
-    std::function<void()> m_onConnect;
+    WindowHarness h;
 
-    std::unique_ptr<MainWindow> makeWindow(OfficeFactory office = {})
-    {
-        m_dialogs = std::make_unique<GuiDialogs>(false);
-        MainWindow::Services services;
-        services.dialogs = m_dialogs.get();
-        services.settings = m_settings.get();
-        services.office = office ? office : [this]() -> std::unique_ptr<Office> {
-            if (m_onConnect)
-                m_onConnect();
-            return std::make_unique<RecordingOffice>(m_office);
-        };
-        services.officeAvailable = [this] { return m_officeFound; };
-        services.openLocation = [this](const QString& location) { m_opened << location; };
-        services.programFolder = m_dir->path();
-        return std::make_unique<MainWindow>(services);
-    }
-
-    std::unique_ptr<MainWindow> startWindow()
-    {
-        auto window = makeWindow();
-        if (!window->startUp())
-            return nullptr;
-        return window;
-    }
+    std::unique_ptr<MainWindow> makeWindow(OfficeFactory office = {}) { return h.makeWindow(office); }
+    std::unique_ptr<MainWindow> startWindow() { return h.startWindow(); }
 
     QString addSource(const QString& name, int rows)
     {
-        const QString path = m_dir->filePath(name);
-        m_office.sources[path] = {FakeSheet{rows - 1, 0, {}}};
+        const QString path = h.dir->filePath(name);
+        h.office.sources[path] = {FakeSheet{rows - 1, 0, {}}};
         return path;
     }
 
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_settings = std::make_unique<Settings>(m_dir->filePath("Quillmark.ini"));
-        m_office = FakeOfficeState{};
-        m_officeFound = true;
-        m_opened.clear();
-        m_onConnect = nullptr;
-    }
+    void init() { h.reset(); }
 
     void firstStartUsesDefaults()
     {
@@ -92,11 +57,11 @@ private slots:
         QCOMPARE(window->combo1()->currentText(), QString(" Split file by every 3 columns"));
         QCOMPARE(window->text1()->text(), desktopFolder());
         QVERIFY(window->text1()->text().endsWith('/'));
-        QCOMPARE(m_settings->read("Combo1", "none"), QString("2"));
-        QCOMPARE(m_settings->read("Text1", "none"), desktopFolder());
+        QCOMPARE(h.settings->read("Combo1", "none"), QString("2"));
+        QCOMPARE(h.settings->read("Text1", "none"), desktopFolder());
         QCOMPARE(window->size(), QSize(536, 440));
         QCOMPARE(window->progressBar1()->format(), QString("Progress Bar"));
-        QVERIFY(m_dialogs->shown().isEmpty());
+        QVERIFY(h.dialogs->shown().isEmpty());
         // Without a skin file the window stays white.
         QCOMPARE(window->palette().color(QPalette::Window), QColor(Qt::white));
         QVERIFY(window->styleSheet().isEmpty());
@@ -118,17 +83,17 @@ private slots:
     {
         QFETCH(QString, stored);
         QFETCH(int, index);
-        m_settings->write("Combo1", stored);
+        h.settings->write("Combo1", stored);
         auto window = startWindow();
         QVERIFY(window);
         if (index >= -1) {
             QCOMPARE(window->combo1()->currentIndex(), index);
-            QVERIFY(m_dialogs->shown().isEmpty());
+            QVERIFY(h.dialogs->shown().isEmpty());
         } else {
             QCOMPARE(window->combo1()->currentIndex(), -1);
-            QCOMPARE(m_dialogs->messages().size(), 1);
-            QCOMPARE(m_dialogs->shown().first().title, QString("Application Error"));
-            QVERIFY(m_dialogs->messages().first().contains(kFormLoad + "at line "));
+            QCOMPARE(h.dialogs->messages().size(), 1);
+            QCOMPARE(h.dialogs->shown().first().title, QString("Application Error"));
+            QVERIFY(h.dialogs->messages().first().contains(kFormLoad + "at line "));
             // The rest of the start-up still ran.
             QCOMPARE(window->text1()->text(), desktopFolder());
         }
@@ -138,7 +103,7 @@ private slots:
     {
         auto window = startWindow();
         window->combo1()->setCurrentIndex(8);
-        QCOMPARE(m_settings->read("Combo1", ""), QString("8"));
+        QCOMPARE(h.settings->read("Combo1", ""), QString("8"));
         window.reset();
         QCOMPARE(startWindow()->combo1()->currentIndex(), 8);
     }
@@ -147,7 +112,7 @@ private slots:
     {
         auto window = startWindow();
         window->text1()->clear();
-        QCOMPARE(m_settings->read("Text1", "none"), QString());
+        QCOMPARE(h.settings->read("Text1", "none"), QString());
         window.reset();
         QCOMPARE(startWindow()->text1()->text(), QString());
     }
@@ -161,16 +126,16 @@ private slots:
     void noOfficeEndsTheProgram()
     {
         QFETCH(bool, yes);
-        m_officeFound = false;
+        h.officeFound = false;
         auto window = makeWindow();
-        m_dialogs->setNextAnswer(yes);
+        h.dialogs->setNextAnswer(yes);
         QVERIFY(!window->startUp());
         QVERIFY(!window->isVisible());
-        QCOMPARE(m_dialogs->shown().size(), 1);
-        QVERIFY(m_dialogs->shown().first().text.startsWith(
+        QCOMPARE(h.dialogs->shown().size(), 1);
+        QVERIFY(h.dialogs->shown().first().text.startsWith(
             "Error 214878392\r\n\r\nOpenOffice is required to run this software. It is not installed on this "
             "computer.\r\rWoud you like to open this site now?\r\n\r\n(If you think"));
-        QCOMPARE(m_opened, yes ? QStringList{MainWindow::kDownloadPage} : QStringList{});
+        QCOMPARE(h.opened, yes ? QStringList{MainWindow::kDownloadPage} : QStringList{});
     }
 
     void runChecksListBeforeFolder_data()
@@ -196,23 +161,23 @@ private slots:
             window->listView1()->appendPath(source);
         window->text1()->setText(folder == "<file>" ? source : folder);
         QTest::mouseClick(window->pushButton(2), Qt::LeftButton);
-        QCOMPARE(m_dialogs->messages(), QStringList{message});
-        QCOMPARE(m_dialogs->shown().first().title, QString("Slabwright"));
-        QCOMPARE(m_office.connections, 0);
+        QCOMPARE(h.dialogs->messages(), QStringList{message});
+        QCOMPARE(h.dialogs->shown().first().title, QString("Slabwright"));
+        QCOMPARE(h.office.connections, 0);
         QVERIFY(!window->isSplitting());
     }
 
     void runShowsProgressAndEndsWithDone()
     {
         auto window = startWindow();
-        window->text1()->setText(m_dir->path());
+        window->text1()->setText(h.dir->path());
         window->combo1()->setCurrentIndex(4);
         for (const char* name : {"a.ods", "b.ods", "c.ods"})
             window->listView1()->appendPath(addSource(name, 2));
         QList<int> values;
         QStringList texts;
         QList<int> pointers;
-        m_onConnect = [&] {
+        h.onConnect = [&] {
             values << window->progressBar1()->value();
             texts << window->progressBar1()->format();
             pointers << window->pointer();
@@ -223,42 +188,61 @@ private slots:
         QCOMPARE(values, (QList<int>{33, 66, 100}));
         QCOMPARE(texts, (QStringList{"Processing: a.ods", "Processing: b.ods", "Processing: c.ods"}));
         QCOMPARE(pointers, (QList<int>{11, 11, 11}));
-        QCOMPARE(m_office.connections, 3);
-        QCOMPARE(m_office.stored.size(), 6);
-        QVERIFY(m_office.stored.contains(m_dir->filePath("c-0002.ods")));
-        QCOMPARE(m_dialogs->messages(), QStringList{"Done."});
+        QCOMPARE(h.office.connections, 3);
+        QCOMPARE(h.office.stored.size(), 6);
+        QVERIFY(h.office.stored.contains(h.dir->filePath("c-0002.ods")));
+        QCOMPARE(h.dialogs->messages(), QStringList{"Done."});
         QCOMPARE(window->progressBar1()->value(), 0);
         QCOMPARE(window->progressBar1()->format(), QString("Progress Bar"));
         QCOMPARE(window->pointer(), MainWindow::DefaultPointer);
         QVERIFY(!window->isSplitting());
     }
 
+    void closingDuringARunStopsAfterThePiece()
+    {
+        auto window = startWindow();
+        window->show();
+        window->text1()->setText(h.dir->path());
+        window->combo1()->setCurrentIndex(4);
+        window->listView1()->appendPath(addSource("a.ods", 3));
+        window->listView1()->appendPath(addSource("b.ods", 3));
+        h.onConnect = [&] { window->close(); };
+        QTest::mouseClick(window->pushButton(2), Qt::LeftButton);
+        // Closed while the first file was being opened: no piece is started, the source is
+        // closed again and no further file is opened.
+        QVERIFY(h.office.stored.isEmpty());
+        QCOMPARE(h.office.connections, 1);
+        QCOMPARE(h.office.calls.last(), QString("close #0 false"));
+        QVERIFY(!window->isVisible());
+        QVERIFY(!window->isSplitting());
+    }
+
     void noModePassesFilesOver()
     {
-        m_settings->write("Combo1", "-1");
+        h.settings->write("Combo1", "-1");
         auto window = startWindow();
-        window->text1()->setText(m_dir->path());
+        window->text1()->setText(h.dir->path());
         window->listView1()->appendPath(addSource("a.ods", 2));
         window->listView1()->appendPath(addSource("b.ods", 2));
         QTest::mouseClick(window->pushButton(2), Qt::LeftButton);
-        QCOMPARE(m_office.connections, 0);
-        QCOMPARE(m_dialogs->messages(), QStringList{"Done."});
+        QCOMPARE(h.office.connections, 0);
+        QCOMPARE(h.dialogs->messages(), QStringList{"Done."});
     }
 
     void blockSizesAskedPerFile()
     {
         auto window = startWindow();
-        window->text1()->setText(m_dir->path());
+        window->text1()->setText(h.dir->path());
         window->combo1()->setCurrentIndex(12);
         const QString a = addSource("a.ods", 4);
         const QString b = addSource("b.ods", 4);
         window->listView1()->appendPath(a);
         window->listView1()->appendPath(b);
         for (const char* answer : {"abc", "2", "1", "", "4", "3"})
-            m_dialogs->setNextAnswer(QString(answer));
+            h.dialogs->setNextAnswer(QString(answer));
         QTest::mouseClick(window->pushButton(2), Qt::LeftButton);
         QStringList prompts;
-        for (const auto& shown : m_dialogs->shown())
+        for (const auto& shown : h.dialogs->shown())
             if (shown.kind == PreparedDialogs::Kind::Input)
                 prompts << shown.title + "|" + shown.text + "|" + shown.defaultText;
         QCOMPARE(prompts, (QStringList{"Input No Of Rows|" + a + "\r\nEnter no of rows:|1",
@@ -268,7 +252,7 @@ private slots:
                                        "Input No Of Rows|" + b + "\r\nEnter no of rows:|1",
                                        "Input No Of Columns|" + b + "\r\nEnter no of columns:|1"}));
         // a: 2 rows by 1 column gives A1:A2, A3:A4; b: 4 rows by 3 columns gives A1:C4.
-        QCOMPARE(m_office.selectedRanges(), (QStringList{"A1:A2", "A3:A4", "A1:C4"}));
+        QCOMPARE(h.office.selectedRanges(), (QStringList{"A1:A2", "A3:A4", "A1:C4"}));
     }
 
     void listRemovalAndClearing()
@@ -324,27 +308,27 @@ private slots:
 
     void browseSetsTheOutputFolder()
     {
-        m_settings->write("LastFolder", "/start/here");
+        h.settings->write("LastFolder", "/start/here");
         auto window = startWindow();
-        m_dialogs->setNextAnswer(QString("/chosen/folder"));
+        h.dialogs->setNextAnswer(QString("/chosen/folder"));
         QTest::mouseClick(window->pushButton(6), Qt::LeftButton);
-        QCOMPARE(m_dialogs->shown().last().defaultText, QString("/start/here"));
+        QCOMPARE(h.dialogs->shown().last().defaultText, QString("/start/here"));
         QCOMPARE(window->text1()->text(), QString("/chosen/folder/"));
-        QCOMPARE(m_settings->read("Text1", ""), QString("/chosen/folder/"));
-        QCOMPARE(m_settings->read("LastFolderDot", ""), QString("/chosen/folder"));
+        QCOMPARE(h.settings->read("Text1", ""), QString("/chosen/folder/"));
+        QCOMPARE(h.settings->read("LastFolderDot", ""), QString("/chosen/folder"));
 
-        m_dialogs->setNextAnswer(QString());
+        h.dialogs->setNextAnswer(QString());
         QTest::mouseClick(window->pushButton(6), Qt::LeftButton);
         QCOMPARE(window->text1()->text(), QString("/chosen/folder/"));
-        m_dialogs->setNextAnswer(QString("/"));
+        h.dialogs->setNextAnswer(QString("/"));
         QTest::mouseClick(window->pushButton(6), Qt::LeftButton);
         QCOMPARE(window->text1()->text(), QString("/"));
     }
 
     void skinFileIsApplied()
     {
-        QVERIFY(QDir(m_dir->path()).mkpath("x"));
-        QFile skin(m_dir->filePath("x/o.cjs"));
+        QVERIFY(QDir(h.dir->path()).mkpath("x"));
+        QFile skin(h.dir->filePath("x/o.cjs"));
         QVERIFY(skin.open(QIODevice::WriteOnly));
         skin.write("QPushButton { color: rgb(1, 2, 3); }");
         skin.close();
@@ -352,7 +336,7 @@ private slots:
         QVERIFY(window->styleSheet().contains("rgb(1, 2, 3)"));
         const QColor face = QApplication::palette().color(QPalette::Button);
         QCOMPARE(window->palette().color(QPalette::Window), face);
-        QVERIFY(m_dialogs->shown().isEmpty());
+        QVERIFY(h.dialogs->shown().isEmpty());
     }
 
     void pointerPolicy()
@@ -382,12 +366,12 @@ private slots:
         window->text1()->setText(out.path() + "/");
         window->combo1()->setCurrentIndex(5); // every 2 rows
         for (const QString name : {"first.ods", "second.ods"}) {
-            const QString path = m_dir->filePath(name);
+            const QString path = h.dir->filePath(name);
             writeSpreadsheet(office, path, {{"Rows", {{"A1", "one"}, {"A2", "two"}, {"A3", "three"}}}});
             window->listView1()->appendPath(path);
         }
         QTest::mouseClick(window->pushButton(2), Qt::LeftButton);
-        QCOMPARE(m_dialogs->messages(), QStringList{"Done."});
+        QCOMPARE(h.dialogs->messages(), QStringList{"Done."});
         QCOMPARE(QDir(out.path()).entryList(QDir::Files),
                  (QStringList{"first-0001.ods", "first-0002.ods", "second-0001.ods", "second-0002.ods"}));
         OfficeInstance::shutdownShared();

@@ -1,4 +1,5 @@
 #include "RecordingOffice.h"
+#include "WindowHarness.h"
 #include "app/MainWindow.h"
 #include "app/Settings.h"
 #include "filelist/FileListWidget.h"
@@ -40,83 +41,64 @@ class TestFillingTheList : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<Settings> m_settings;
-    std::unique_ptr<GuiDialogs> m_dialogs;
-    FakeOfficeState m_office;
-    QStringList m_opened;
+    WindowHarness h;
 
-    std::unique_ptr<MainWindow> startWindow()
-    {
-        m_dialogs = std::make_unique<GuiDialogs>(false);
-        MainWindow::Services services;
-        services.dialogs = m_dialogs.get();
-        services.settings = m_settings.get();
-        services.office = RecordingOffice::factory(m_office);
-        services.officeAvailable = [] { return true; };
-        services.openLocation = [this](const QString& location) { m_opened << location; };
-        services.programFolder = m_dir->filePath("program");
-        auto window = std::make_unique<MainWindow>(services);
-        if (!window->startUp())
-            return nullptr;
-        return window;
-    }
+    std::unique_ptr<MainWindow> startWindow() { return h.startWindow(); }
 
-    QString path(const QString& relative) const { return m_dir->filePath(relative); }
+    QString path(const QString& relative) const { return h.dir->filePath(relative); }
 
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_settings = std::make_unique<Settings>(m_dir->filePath("Quillmark.ini"));
-        m_opened.clear();
+        h.reset();
+        h.programFolder = h.dir->filePath("program");
     }
 
     void addFolder()
     {
         for (const char* file : {"tree/a.ods", "tree/b.txt", "tree/sub/c.ods", "tree/~x.ods"})
             touch(path(file));
-        m_settings->write("LastFolder", "/somewhere");
+        h.settings->write("LastFolder", "/somewhere");
         auto window = startWindow();
-        m_dialogs->setNextAnswer(QString("ods"));
-        m_dialogs->setNextAnswer(path("tree"));
+        h.dialogs->setNextAnswer(QString("ods"));
+        h.dialogs->setNextAnswer(path("tree"));
         QTest::mouseClick(window->pushButton(4), Qt::LeftButton);
-        const auto& shown = m_dialogs->shown();
+        const auto& shown = h.dialogs->shown();
         QCOMPARE(shown[0].text, QString("Enter file extension to load:\r\r(* for all files, txt for all txt files, "
                                         "doc for all doc files, etc.)"));
         QCOMPARE(shown[0].defaultText, QString("ods"));
         QCOMPARE(shown[1].text, QString("Please select folder:"));
         QCOMPARE(shown[1].defaultText, QString("/somewhere"));
         QCOMPARE(window->listView1()->paths(), (QStringList{path("tree/a.ods"), path("tree/sub/c.ods")}));
-        QCOMPARE(m_settings->read("LastFolder", ""), path("tree"));
+        QCOMPARE(h.settings->read("LastFolder", ""), path("tree"));
         QCOMPARE(window->pointer(), MainWindow::DefaultPointer);
 
         // Cancelling the folder keeps the typed extension as the next default.
-        m_dialogs->setNextAnswer(QString("txt"));
-        m_dialogs->setNextAnswer(QString());
+        h.dialogs->setNextAnswer(QString("txt"));
+        h.dialogs->setNextAnswer(QString());
         QTest::mouseClick(window->pushButton(4), Qt::LeftButton);
-        QCOMPARE(m_settings->read("Extension", ""), QString("txt"));
+        QCOMPARE(h.settings->read("Extension", ""), QString("txt"));
         QCOMPARE(window->listView1()->topLevelItemCount(), 2);
         // Cancelling the extension ends the click at once.
-        m_dialogs->setNextAnswer(QString());
+        h.dialogs->setNextAnswer(QString());
         QTest::mouseClick(window->pushButton(4), Qt::LeftButton);
-        QCOMPARE(m_dialogs->shown().last().kind, PreparedDialogs::Kind::Input);
-        QCOMPARE(m_settings->read("Extension", ""), QString("txt"));
+        QCOMPARE(h.dialogs->shown().last().kind, PreparedDialogs::Kind::Input);
+        QCOMPARE(h.settings->read("Extension", ""), QString("txt"));
     }
 
     void addFiles()
     {
         auto window = startWindow();
-        m_dialogs->setNextAnswer(QStringList{"/data/report.ods"});
+        h.dialogs->setNextAnswer(QStringList{"/data/report.ods"});
         QTest::mouseClick(window->pushButton(1), Qt::LeftButton);
-        QCOMPARE(m_dialogs->shown().last().title, QString("Add File(s) - Hold Ctrl to select multiple files"));
-        m_dialogs->setNextAnswer(QStringList{"/data/b.ods", "/data/a.ods"});
+        QCOMPARE(h.dialogs->shown().last().title, QString("Add File(s) - Hold Ctrl to select multiple files"));
+        h.dialogs->setNextAnswer(QStringList{"/data/b.ods", "/data/a.ods"});
         QTest::mouseClick(window->pushButton(1), Qt::LeftButton);
-        m_dialogs->setNextAnswer(QStringList{});
+        h.dialogs->setNextAnswer(QStringList{});
         QTest::mouseClick(window->pushButton(1), Qt::LeftButton);
-        m_dialogs->setNextAnswer(QStringList{"/data/report.ods"});
+        h.dialogs->setNextAnswer(QStringList{"/data/report.ods"});
         QTest::mouseClick(window->pushButton(1), Qt::LeftButton);
         QCOMPARE(window->listView1()->paths(),
                  (QStringList{"/data/report.ods", "/data/b.ods", "/data/a.ods", "/data/report.ods"}));
@@ -160,38 +142,38 @@ private slots:
         for (const char* file : {"program/Samples/one.ods", "program/Samples/two.ods"})
             touch(path(file));
         auto window = startWindow();
-        QVERIFY(!m_settings->read("Snapshot", "").isEmpty());
-        m_dialogs->setNextAnswer(false);
+        QVERIFY(!h.settings->read("Snapshot", "").isEmpty());
+        h.dialogs->setNextAnswer(false);
         QTest::mouseClick(window->pushButton(3), Qt::LeftButton);
-        m_dialogs->setNextAnswer(false);
+        h.dialogs->setNextAnswer(false);
         QTest::mouseClick(window->pushButton(3), Qt::LeftButton);
         QStringList rows = window->listView1()->paths();
         rows.sort();
         QCOMPARE(rows, (QStringList{path("program/Samples/one.ods"), path("program/Samples/two.ods")}));
-        QCOMPARE(m_dialogs->shown().last().text,
+        QCOMPARE(h.dialogs->shown().last().text,
                  QString("Would you like this software to open the folder where these sample files are stored (so "
                          "that you can view them before working with them)?"));
-        QVERIFY(m_opened.isEmpty());
+        QVERIFY(h.opened.isEmpty());
 
         // A sample deleted is skipped, one added later is not offered; Yes opens the folder.
         QFile::remove(path("program/Samples/one.ods"));
         touch(path("program/Samples/three.ods"));
         window.reset();
         window = startWindow();
-        m_dialogs->setNextAnswer(true);
+        h.dialogs->setNextAnswer(true);
         QTest::mouseClick(window->pushButton(3), Qt::LeftButton);
         QCOMPARE(window->listView1()->paths(), QStringList{path("program/Samples/two.ods")});
-        QCOMPARE(m_opened, QStringList{path("program") + "/Samples/"});
+        QCOMPARE(h.opened, QStringList{path("program") + "/Samples/"});
     }
 
     void emptySamplesFolderStillAsks()
     {
         auto window = startWindow();
-        QCOMPARE(m_settings->read("Snapshot", "x"), QString());
-        m_dialogs->setNextAnswer(false);
+        QCOMPARE(h.settings->read("Snapshot", "x"), QString());
+        h.dialogs->setNextAnswer(false);
         QTest::mouseClick(window->pushButton(3), Qt::LeftButton);
         QCOMPARE(window->listView1()->topLevelItemCount(), 0);
-        QCOMPARE(m_dialogs->shown().size(), 1);
+        QCOMPARE(h.dialogs->shown().size(), 1);
     }
 };
 
