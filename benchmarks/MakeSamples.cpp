@@ -27,8 +27,8 @@ int main(int argc, char* argv[])
     QList<FixtureSheet> regions;
     int seed = 7;
     for (const QString region : {"North", "South", "West"}) {
-        QList<FixtureCell> cells{{"A1", "Month", true}, {"B1", "Units", true}, {"C1", "Price", true},
-                                 {"D1", "Revenue", true}};
+        QList<FixtureCell> cells{
+            {"A1", "Month", true}, {"B1", "Units", true}, {"C1", "Price", true}, {"D1", "Revenue", true}};
         for (int i = 0; i < months.size(); ++i) {
             seed = (seed * 37 + 11) % 97;
             const int row = i + 2;
@@ -42,11 +42,12 @@ int main(int argc, char* argv[])
     writeSpreadsheet(office, folder + "/sales.ods", regions);
 
     // An empty sheet between two filled ones: the numbering runs on without a gap.
-    writeSpreadsheet(office, folder + "/with-empty-sheet.ods",
-                     {{"Before", {{"A1", "Item"}, {"B1", "Count"}, {"A2", "bolts"}, {"B2", "120"}, {"A3", "nuts"},
-                                  {"B3", "80"}}},
-                      {"Nothing here", {}},
-                      {"After", {{"A1", "Item"}, {"B1", "Count"}, {"A2", "washers"}, {"B2", "45"}}}});
+    writeSpreadsheet(
+        office, folder + "/with-empty-sheet.ods",
+        {{"Before",
+          {{"A1", "Item"}, {"B1", "Count"}, {"A2", "bolts"}, {"B2", "120"}, {"A3", "nuts"}, {"B3", "80"}}},
+         {"Nothing here", {}},
+         {"After", {{"A1", "Item"}, {"B1", "Count"}, {"A2", "washers"}, {"B2", "45"}}}});
 
     // One cell alone: the one-cell case of every mode.
     writeSpreadsheet(office, folder + "/single-cell.ods", {{"Note", {{"A1", "Hello from Slabwright"}}}});

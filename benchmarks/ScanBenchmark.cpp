@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-
 #include <cstdio>
 
 using namespace slabwright;
@@ -58,11 +57,12 @@ int main(int argc, char* argv[])
     QStringList list{root + "/"};
     getSubDirectories2016(list, true, hooks);
     qint64 found = 0;
-    addFilesInFolders(list, "*.*", [&](const QString&) { ++found; }, hooks);
+    addFilesInFolders(
+        list, "*.*", [&](const QString&) { ++found; }, hooks);
     const double scanMs = timer.nsecsElapsed() / 1e6;
 
     std::printf("tree: %lld folders, %lld files\n", static_cast<long long>(list.size()), findLines);
-    std::printf("find -type f: %.1f ms; scan (*): %.1f ms, %lld files, %d yields; ratio %.2f\n", findMs, scanMs,
-                static_cast<long long>(found), yields, scanMs / findMs);
+    std::printf("find -type f: %.1f ms; scan (*): %.1f ms, %lld files, %d yields; ratio %.2f\n", findMs,
+                scanMs, static_cast<long long>(found), yields, scanMs / findMs);
     return found == findLines ? 0 : 1;
 }

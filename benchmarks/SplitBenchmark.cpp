@@ -2,18 +2,17 @@
 //   slabwright-bench [rows]   (default 1000 rows × 5 columns, split by every row)
 
 #include "SpreadsheetFixture.h"
+#include "filelist/UserDialogs.h"
 #include "office/OfficeInstance.h"
 #include "office/UnoOffice.h"
 #include "splitters/SplitContext.h"
 #include "splitters/Splitters.h"
-#include "filelist/UserDialogs.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <chrono>
 #include <cstdio>
 
@@ -27,10 +26,12 @@ using Clock = std::chrono::steady_clock;
 class TimingOffice : public Office
 {
 public:
-    TimingOffice(std::unique_ptr<Office> inner, double& seconds) : m_inner(std::move(inner)), m_seconds(seconds) {}
+    TimingOffice(std::unique_ptr<Office> inner, double& seconds)
+        : m_inner(std::move(inner)), m_seconds(seconds)
+    {
+    }
 
-    template <class F>
-    auto timed(F&& f) -> decltype(f())
+    template <class F> auto timed(F&& f) -> decltype(f())
     {
         const auto start = Clock::now();
         struct Add
@@ -42,35 +43,86 @@ public:
         return f();
     }
 
-    void startServiceManager() override { timed([&] { m_inner->startServiceManager(); }); }
-    void createDesktop() override { timed([&] { m_inner->createDesktop(); }); }
-    void createDispatcher() override { timed([&] { m_inner->createDispatcher(); }); }
-    Document loadDocument(const QString& p) override { return timed([&] { return m_inner->loadDocument(p); }); }
-    Document newCalcDocument() override { return timed([&] { return m_inner->newCalcDocument(); }); }
-    Controller controllerOf(const Document& d) override { return timed([&] { return m_inner->controllerOf(d); }); }
-    Frame frameOf(const Document& d) override { return timed([&] { return m_inner->frameOf(d); }); }
-    int sheetCount(const Document& d) override { return timed([&] { return m_inner->sheetCount(d); }); }
-    Sheet sheetAt(const Document& d, int i) override { return timed([&] { return m_inner->sheetAt(d, i); }); }
+    void startServiceManager() override
+    {
+        timed([&] { m_inner->startServiceManager(); });
+    }
+    void createDesktop() override
+    {
+        timed([&] { m_inner->createDesktop(); });
+    }
+    void createDispatcher() override
+    {
+        timed([&] { m_inner->createDispatcher(); });
+    }
+    Document loadDocument(const QString& p) override
+    {
+        return timed([&] { return m_inner->loadDocument(p); });
+    }
+    Document newCalcDocument() override
+    {
+        return timed([&] { return m_inner->newCalcDocument(); });
+    }
+    Controller controllerOf(const Document& d) override
+    {
+        return timed([&] { return m_inner->controllerOf(d); });
+    }
+    Frame frameOf(const Document& d) override
+    {
+        return timed([&] { return m_inner->frameOf(d); });
+    }
+    int sheetCount(const Document& d) override
+    {
+        return timed([&] { return m_inner->sheetCount(d); });
+    }
+    Sheet sheetAt(const Document& d, int i) override
+    {
+        return timed([&] { return m_inner->sheetAt(d, i); });
+    }
     CellRange rangeByName(const Sheet& s, const QString& n) override
     {
         return timed([&] { return m_inner->rangeByName(s, n); });
     }
-    QString cellText(const Sheet& s, int c, int r) override { return timed([&] { return m_inner->cellText(s, c, r); }); }
+    QString cellText(const Sheet& s, int c, int r) override
+    {
+        return timed([&] { return m_inner->cellText(s, c, r); });
+    }
     void setCellText(const Sheet& s, int c, int r, const QString& t) override
     {
         timed([&] { m_inner->setCellText(s, c, r, t); });
     }
-    void selectRange(const Controller& c, const CellRange& r) override { timed([&] { m_inner->selectRange(c, r); }); }
-    void copySelection(const Frame& f) override { timed([&] { m_inner->copySelection(f); }); }
-    void pasteClipboard(const Frame& f) override { timed([&] { m_inner->pasteClipboard(f); }); }
+    void selectRange(const Controller& c, const CellRange& r) override
+    {
+        timed([&] { m_inner->selectRange(c, r); });
+    }
+    void copySelection(const Frame& f) override
+    {
+        timed([&] { m_inner->copySelection(f); });
+    }
+    void pasteClipboard(const Frame& f) override
+    {
+        timed([&] { m_inner->pasteClipboard(f); });
+    }
     bool saveDocumentAs(const Frame& f, const QString& p) override
     {
         return timed([&] { return m_inner->saveDocumentAs(f, p); });
     }
-    void closeDocument(const Document& d, bool o) override { timed([&] { m_inner->closeDocument(d, o); }); }
-    int usedAreaEndRow(const Sheet& s) override { return timed([&] { return m_inner->usedAreaEndRow(s); }); }
-    int usedAreaEndColumn(const Sheet& s) override { return timed([&] { return m_inner->usedAreaEndColumn(s); }); }
-    SheetLimits sheetLimits(const Sheet& s) override { return timed([&] { return m_inner->sheetLimits(s); }); }
+    void closeDocument(const Document& d, bool o) override
+    {
+        timed([&] { m_inner->closeDocument(d, o); });
+    }
+    int usedAreaEndRow(const Sheet& s) override
+    {
+        return timed([&] { return m_inner->usedAreaEndRow(s); });
+    }
+    int usedAreaEndColumn(const Sheet& s) override
+    {
+        return timed([&] { return m_inner->usedAreaEndColumn(s); });
+    }
+    SheetLimits sheetLimits(const Sheet& s) override
+    {
+        return timed([&] { return m_inner->sheetLimits(s); });
+    }
 
 private:
     std::unique_ptr<Office> m_inner;
@@ -132,7 +184,8 @@ int main(int argc, char* argv[])
     for (int r = 1; r <= rows; ++r)
         for (int c = 0; c < columns; ++c)
             cells << testing::FixtureCell{QStringLiteral("%1%2").arg(QChar('A' + c)).arg(r),
-                                          c == 0 ? QStringLiteral("row %1").arg(r) : QString::number(r * 10 + c)};
+                                          c == 0 ? QStringLiteral("row %1").arg(r)
+                                                 : QString::number(r * 10 + c)};
     const QString source = makeOnly ? makeTarget : dir.filePath("bench.ods");
     testing::writeSpreadsheet(instance, source, {{"Data", cells}});
     if (makeOnly) {
@@ -171,7 +224,8 @@ int main(int argc, char* argv[])
             close += t4 - t3;
         }
         office->closeDocument(src, false);
-        std::printf("primitives (mean of %d): new document %.1f ms, copy+paste %.1f ms, save %.1f ms, close %.1f ms\n",
+        std::printf("primitives (mean of %d): new document %.1f ms, copy+paste %.1f ms, save %.1f ms, close "
+                    "%.1f ms\n",
                     n, ms(create) / n, ms(copy) / n, ms(save) / n, ms(close) / n);
     }
 
@@ -189,10 +243,11 @@ int main(int argc, char* argv[])
     const int failures = splitFileByRow(context, timing, source, 1);
     const double seconds = wall.elapsed() / 1000.0;
     const long rssAfter = residentKiB(instance.processId());
-    std::printf("split %d x 5 by every row: %d pieces, %d failures, %.1f s, %.1f pieces/s, outside office calls "
-                "%.2f %%\n",
-                rows, context.pieces, failures, seconds, context.pieces / seconds,
-                100.0 * (seconds - officeSeconds) / seconds);
+    std::printf(
+        "split %d x 5 by every row: %d pieces, %d failures, %.1f s, %.1f pieces/s, outside office calls "
+        "%.2f %%\n",
+        rows, context.pieces, failures, seconds, context.pieces / seconds,
+        100.0 * (seconds - officeSeconds) / seconds);
     std::printf("office resident memory: %ld MiB before, %ld MiB after\n", rssBefore / 1024, rssAfter / 1024);
     OfficeInstance::shutdownShared();
     return failures == 0 ? 0 : 1;

@@ -23,9 +23,9 @@ QString applicationTitle()
 
 QString ErrorTrap::reportText(const QString& description, const QString& location, int line)
 {
-    return description + QStringLiteral("\r\n") + location + QStringLiteral("at line ") + QString::number(line) +
-           QStringLiteral("\r\r") + QStringLiteral("Please email screenshot of this message to ") +
-           QString::fromLatin1(kSupportEmail);
+    return description + QStringLiteral("\r\n") + location + QStringLiteral("at line ") +
+           QString::number(line) + QStringLiteral("\r\r") +
+           QStringLiteral("Please email screenshot of this message to ") + QString::fromLatin1(kSupportEmail);
 }
 
 QString ErrorTrap::describe(std::exception_ptr error)

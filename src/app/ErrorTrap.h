@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <exception>
 
 namespace slabwright {
@@ -23,8 +22,7 @@ public:
     ErrorTrap(UserDialogs& dialogs, QString location) : m_dialogs(dialogs), m_location(std::move(location)) {}
 
     // Runs one numbered statement; false when it failed (and was reported).
-    template <class Statement>
-    bool run(int line, Statement&& statement)
+    template <class Statement> bool run(int line, Statement&& statement)
     {
         m_line = line;
         try {

@@ -31,8 +31,9 @@ QRect twips(int left, int top, int width, int height)
     return {left / 15, top / 15, width / 15, height / 15};
 }
 
-const QString kListTooltip = QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line "
-                                            "to right and out of window to reveal full names.");
+const QString kListTooltip =
+    QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line "
+                   "to right and out of window to reveal full names.");
 } // namespace
 
 MainWindow::MainWindow(Services services, QWidget* parent) : QWidget(parent), m_services(std::move(services))
@@ -180,8 +181,8 @@ bool MainWindow::startUp()
         m_modes->setCurrentIndex(-1);
     });
     trap.run(114, [&] {
-        m_modes->setCurrentIndex(
-            modeIndexFromSetting(settings.read(QStringLiteral("Combo1"), QString::number(kDefaultSplitMode))));
+        m_modes->setCurrentIndex(modeIndexFromSetting(
+            settings.read(QStringLiteral("Combo1"), QString::number(kDefaultSplitMode))));
     });
     trap.run(116, [&] {
         // Only a text that differs from the box's runs the change handler and is stored back.
@@ -214,10 +215,11 @@ bool MainWindow::checkOfficeInstalled()
     if (m_services.officeAvailable && m_services.officeAvailable())
         return true;
     const QString text =
-        QStringLiteral("Error 214878392\r\n\r\nOpenOffice is required to run this software. It is not installed on "
-                       "this computer.\r\rWoud you like to open this site now?\r\n\r\n(If you think this error is a "
-                       "mistake and you have OpenOffice installed, please email a screenshot of this error message and "
-                       "a screenshot of the OpenOffice 'About' window to ") +
+        QStringLiteral(
+            "Error 214878392\r\n\r\nOpenOffice is required to run this software. It is not installed on "
+            "this computer.\r\rWoud you like to open this site now?\r\n\r\n(If you think this error is a "
+            "mistake and you have OpenOffice installed, please email a screenshot of this error message and "
+            "a screenshot of the OpenOffice 'About' window to ") +
         QString::fromLatin1(kSupportEmail) + QLatin1Char(')');
     if (m_services.dialogs->askYesNo(text, applicationTitle()) && m_services.openLocation)
         m_services.openLocation(QString::fromLatin1(kDownloadPage));
@@ -352,7 +354,9 @@ void MainWindow::browseOutputFolder()
     QString last;
     trap.run(100, [&] { last = settings.read(QStringLiteral("LastFolder"), QString()); });
     QString folder;
-    trap.run(102, [&] { folder = m_services.dialogs->browseForFolder(QStringLiteral("Please select folder:"), last); });
+    trap.run(102, [&] {
+        folder = m_services.dialogs->browseForFolder(QStringLiteral("Please select folder:"), last);
+    });
     if (folder.isEmpty())
         return;
     trap.run(104, [&] { settings.write(QStringLiteral("LastFolderDot"), folder); });
@@ -364,8 +368,9 @@ void MainWindow::addFiles()
     ErrorTrap trap(*m_services.dialogs, QStringLiteral("in Kerfmill2021/08/31.Form1.PushButton1_Click "));
     QStringList chosen;
     trap.run(100, [&] {
-        chosen = m_services.dialogs->openFileNames(QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"),
-                                                   QStringLiteral("ODS Files (*.ods)"));
+        chosen = m_services.dialogs->openFileNames(
+            QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"),
+            QStringLiteral("ODS Files (*.ods)"));
     });
     for (const QString& path : chosen)
         trap.run(102, [&] { m_list->appendPath(chosen.size() == 1 ? path : normalizeBackslashes(path)); });
@@ -383,8 +388,9 @@ void MainWindow::addFolder()
     QString extension;
     trap.run(100, [&] {
         extension = m_services.dialogs->inputText(
-            QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc "
-                           "files, etc.)"),
+            QStringLiteral(
+                "Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc "
+                "files, etc.)"),
             applicationTitle(), settings.read(QStringLiteral("Extension"), QStringLiteral("ods")));
     });
     if (extension.isEmpty())
@@ -393,7 +399,9 @@ void MainWindow::addFolder()
     QString last;
     trap.run(104, [&] { last = settings.read(QStringLiteral("LastFolder"), QString()); });
     QString folder;
-    trap.run(106, [&] { folder = m_services.dialogs->browseForFolder(QStringLiteral("Please select folder:"), last); });
+    trap.run(106, [&] {
+        folder = m_services.dialogs->browseForFolder(QStringLiteral("Please select folder:"), last);
+    });
     if (folder.isEmpty())
         return;
     trap.run(108, [&] { settings.write(QStringLiteral("LastFolder"), folder); });
@@ -402,9 +410,9 @@ void MainWindow::addFolder()
     QStringList folders{folder.endsWith(kSeparator) ? folder : folder + kSeparator};
     trap.run(112, [&] { getSubDirectories2016(folders, true, scanHooks()); });
     trap.run(114, [&] {
-        addFilesInFolders(folders, QStringLiteral("*.") + extension, [this](const QString& path) {
-            m_list->appendPath(path);
-        }, scanHooks());
+        addFilesInFolders(
+            folders, QStringLiteral("*.") + extension,
+            [this](const QString& path) { m_list->appendPath(path); }, scanHooks());
     });
     trap.run(116, [&] { setBusy(false); });
 }
@@ -415,8 +423,9 @@ void MainWindow::addDroppedPaths(const QStringList& paths)
         if (folderExists(path)) {
             QStringList folders{path.endsWith(kSeparator) ? path : path + kSeparator};
             getSubDirectories2016(folders, true, scanHooks());
-            addFilesInFolders(folders, QStringLiteral("*.*"), [this](const QString& file) { m_list->appendPath(file); },
-                              scanHooks());
+            addFilesInFolders(
+                folders, QStringLiteral("*.*"), [this](const QString& file) { m_list->appendPath(file); },
+                scanHooks());
         } else {
             m_list->appendPath(path);
         }
@@ -435,8 +444,9 @@ void MainWindow::loadSamples()
         return;
     trap.run(102, [&] {
         if (m_services.dialogs->askYesNo(
-                QStringLiteral("Would you like this software to open the folder where these sample files are stored "
-                               "(so that you can view them before working with them)?"),
+                QStringLiteral(
+                    "Would you like this software to open the folder where these sample files are stored "
+                    "(so that you can view them before working with them)?"),
                 applicationTitle()) &&
             m_services.openLocation)
             m_services.openLocation(m_services.programFolder + QStringLiteral("/Samples/"));

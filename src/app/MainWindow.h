@@ -6,7 +6,6 @@
 
 #include <QCursor>
 #include <QWidget>
-
 #include <functional>
 
 class QComboBox;
@@ -28,7 +27,12 @@ class MainWindow : public QWidget, public JobWindow
 
 public:
     // Pointer states of the window: default, hourglass (busy) and the hand over buttons.
-    enum Pointer { DefaultPointer = 0, BusyPointer = 11, HandPointer = 99 };
+    enum Pointer
+    {
+        DefaultPointer = 0,
+        BusyPointer = 11,
+        HandPointer = 99
+    };
 
     struct Services
     {

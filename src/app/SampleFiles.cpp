@@ -42,7 +42,8 @@ void buildSampleList(Settings& settings, const QString& programFolder)
     QStringList paths;
     for (const QString& name : listFiles(folder, QStringLiteral("*.*")))
         paths << folder + QLatin1Char('/') + name;
-    settings.write(QStringLiteral("Snapshot"), scrambleText(paths.join(QLatin1Char('|')), QLatin1String(kSnapshotKey)));
+    settings.write(QStringLiteral("Snapshot"),
+                   scrambleText(paths.join(QLatin1Char('|')), QLatin1String(kSnapshotKey)));
 }
 
 QStringList sampleList(const Settings& settings)

@@ -6,7 +6,6 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
-
 #include <stdexcept>
 
 namespace slabwright {

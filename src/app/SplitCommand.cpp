@@ -12,7 +12,6 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QThread>
-
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -26,7 +25,8 @@ namespace {
 
 QString plainLines(QString text)
 {
-    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
 }
 
 // What the workers share: the output streams, the counts and the progress bar.
@@ -35,7 +35,8 @@ class Console
 public:
     Console(FILE* out, FILE* err, bool progressBar, bool listPieces)
         : m_out(out), m_err(err), m_progressBar(progressBar), m_listPieces(listPieces)
-    {}
+    {
+    }
 
     void report(const QString& title, const QString& text)
     {
@@ -120,8 +121,10 @@ class CommandLineDialogs : public UserDialogs
 {
 public:
     CommandLineDialogs(Console& console, QString x, QString rows, QString columns, bool quiet = false)
-        : m_console(console), m_x(std::move(x)), m_rows(std::move(rows)), m_columns(std::move(columns)), m_quiet(quiet)
-    {}
+        : m_console(console), m_x(std::move(x)), m_rows(std::move(rows)), m_columns(std::move(columns)),
+          m_quiet(quiet)
+    {
+    }
 
     void showMessage(const QString& text, const QString& title, Icon) override
     {
@@ -132,7 +135,8 @@ public:
     QString inputText(const QString& prompt, const QString&, const QString&) override
     {
         // Answers were checked before the run, so each question is answered at the first ask.
-        if (prompt.endsWith(QStringLiteral("number of rows:")) || prompt.endsWith(QStringLiteral("number of columns:")))
+        if (prompt.endsWith(QStringLiteral("number of rows:")) ||
+            prompt.endsWith(QStringLiteral("number of columns:")))
             return m_x;
         if (prompt.endsWith(QStringLiteral("Enter no of rows:")))
             return m_rows;
@@ -154,7 +158,8 @@ class CommandLineContext : public SplitContext
 public:
     CommandLineContext(QString folder, UserDialogs& dialogs, Console& console, bool planning)
         : m_folder(std::move(folder)), m_dialogs(dialogs), m_console(console), m_planning(planning)
-    {}
+    {
+    }
     QString outputFolder() override { return m_folder; }
     void setProgressText(const QString&) override {}
     void yield() override {}
@@ -255,21 +260,23 @@ int runChains(const Job& job, Console& console, UserDialogs& dialogs, bool plann
 int runSplitCommand(const QStringList& arguments, FILE* out, FILE* err)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Splits spreadsheet documents into many smaller ones.\n\nModes:\n") +
-                                     modeList());
+    parser.setApplicationDescription(
+        QStringLiteral("Splits spreadsheet documents into many smaller ones.\n\nModes:\n") + modeList());
     parser.addHelpOption();
     const QCommandLineOption modeOption({"m", "mode"}, "Split mode: its number 0-12 or its name.", "mode");
     const QCommandLineOption xOption("x", "Rows or columns per piece for rows-x and columns-x.", "count");
     const QCommandLineOption rowsOption("rows", "Rows per block for blocks-xy.", "count");
     const QCommandLineOption columnsOption("columns", "Columns per block for blocks-xy.", "count");
     const QCommandLineOption outputOption({"o", "output"}, "Folder the pieces are stored in.", "folder");
-    const QCommandLineOption jobsOption({"j", "jobs"}, "Office instances working side by side (default: cores).",
-                                        "count");
+    const QCommandLineOption jobsOption({"j", "jobs"},
+                                        "Office instances working side by side (default: cores).", "count");
     const QCommandLineOption visibleLikeOption(
-        "visible-like", "Make every piece exactly as the window does (visible documents, the save dispatch); slower.");
-    const QCommandLineOption planOption("plan", "Print the sheet, range and file of every piece; copy nothing.");
-    parser.addOptions({modeOption, xOption, rowsOption, columnsOption, outputOption, jobsOption, visibleLikeOption,
-                       planOption});
+        "visible-like",
+        "Make every piece exactly as the window does (visible documents, the save dispatch); slower.");
+    const QCommandLineOption planOption("plan",
+                                        "Print the sheet, range and file of every piece; copy nothing.");
+    parser.addOptions({modeOption, xOption, rowsOption, columnsOption, outputOption, jobsOption,
+                       visibleLikeOption, planOption});
     parser.addPositionalArgument("files", "Spreadsheet documents to split.", "file...");
 
     const auto usage = [&](const QString& message) {
@@ -336,7 +343,8 @@ int runSplitCommand(const QStringList& arguments, FILE* out, FILE* err)
     const bool terminal = ::isatty(::fileno(err)) && !planOnly;
     // With a bar on a terminal, piece paths go to standard output only when it is not that terminal.
     Console console(out, err, terminal, planOnly || !terminal || !::isatty(::fileno(out)));
-    CommandLineDialogs dialogs(console, parser.value(xOption), parser.value(rowsOption), parser.value(columnsOption));
+    CommandLineDialogs dialogs(console, parser.value(xOption), parser.value(rowsOption),
+                               parser.value(columnsOption));
 
     int failures = 0;
     qint64 planned = 0;
@@ -345,7 +353,8 @@ int runSplitCommand(const QStringList& arguments, FILE* out, FILE* err)
         // this pass keeps quiet: the split itself reports what goes wrong.
         CommandLineDialogs quiet(console, parser.value(xOption), parser.value(rowsOption),
                                  parser.value(columnsOption), true);
-        const int planFailures = runChains(job, console, planOnly ? dialogs : quiet, true, planOnly, &planned);
+        const int planFailures =
+            runChains(job, console, planOnly ? dialogs : quiet, true, planOnly, &planned);
         if (planOnly)
             failures += planFailures;
         if (planOnly) {

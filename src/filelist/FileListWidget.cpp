@@ -1,7 +1,7 @@
 #include "filelist/FileListWidget.h"
 
-#include <QHeaderView>
 #include <QDropEvent>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>

@@ -2,7 +2,6 @@
 
 #include <QCursor>
 #include <QTreeWidget>
-
 #include <functional>
 
 namespace slabwright {

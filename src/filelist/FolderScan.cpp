@@ -7,14 +7,13 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringDecoder>
-
+#include <cerrno>
 #include <chrono>
+#include <dirent.h>
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <string_view>
-#include <cerrno>
-#include <dirent.h>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -25,12 +24,17 @@ namespace {
 
 using FolderId = std::pair<dev_t, ino_t>;
 
-enum class EntryType { File, Folder, Link, Other };
+enum class EntryType
+{
+    File,
+    Folder,
+    Link,
+    Other
+};
 
 // Calls visit(name, type) for every entry of a folder in listing order, telling the entry's
 // type from the listing itself where it can. Returns 0 or the error that stopped the listing.
-template <class Visit>
-int forEachEntry(const QString& folder, Visit&& visit)
+template <class Visit> int forEachEntry(const QString& folder, Visit&& visit)
 {
     const QByteArray native = QFile::encodeName(folder);
     DIR* dir = ::opendir(native.constData());
@@ -52,10 +56,10 @@ int forEachEntry(const QString& folder, Visit&& visit)
             struct stat info;
             const QByteArray path = native + '/' + QByteArray(name.data(), qsizetype(name.size()));
             type = ::lstat(path.constData(), &info) != 0 ? DT_UNKNOWN
-                   : S_ISDIR(info.st_mode)                ? DT_DIR
-                   : S_ISLNK(info.st_mode)                ? DT_LNK
-                   : S_ISREG(info.st_mode)                ? DT_REG
-                                                          : DT_UNKNOWN;
+                   : S_ISDIR(info.st_mode)               ? DT_DIR
+                   : S_ISLNK(info.st_mode)               ? DT_LNK
+                   : S_ISREG(info.st_mode)               ? DT_REG
+                                                         : DT_UNKNOWN;
         }
         visit(name, type == DT_DIR   ? EntryType::Folder
                     : type == DT_LNK ? EntryType::Link
@@ -145,12 +149,13 @@ void getSubDirectories2016(QStringList& list, bool recurse, const FolderScanHook
         if (folderId(entry, id))
             visited.insert(id);
     }
-    ErrorTrap trap(*effective.dialogs, QStringLiteral("in Tallowmere2021/08/31.AddFolder.GetSubDirectories2016 "));
+    ErrorTrap trap(*effective.dialogs,
+                   QStringLiteral("in Tallowmere2021/08/31.AddFolder.GetSubDirectories2016 "));
     trap.run(100, [&] { collect(list, recurse, effective, visited); });
 }
 
-void addFilesInFolders(const QStringList& list, const QString& pattern, const std::function<void(const QString&)>& append,
-                       const FolderScanHooks& hooks)
+void addFilesInFolders(const QStringList& list, const QString& pattern,
+                       const std::function<void(const QString&)>& append, const FolderScanHooks& hooks)
 {
     for (const QString& entry : list) {
         const QString folder = withoutLastCharacter(entry);
@@ -168,7 +173,8 @@ namespace {
 class WildcardMatcher
 {
 public:
-    explicit WildcardMatcher(const QString& pattern) : m_all(pattern == QLatin1String("*") || pattern == QLatin1String("*.*"))
+    explicit WildcardMatcher(const QString& pattern)
+        : m_all(pattern == QLatin1String("*") || pattern == QLatin1String("*.*"))
     {
         if (m_all)
             return;

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 
 namespace slabwright {
@@ -26,8 +25,8 @@ void getSubDirectories2016(QStringList& list, bool recurse, const FolderScanHook
 
 // Appends to the list, through append, every existing file in the listed folders that matches
 // pattern, except names beginning with "~" and the office's lock files.
-void addFilesInFolders(const QStringList& list, const QString& pattern, const std::function<void(const QString&)>& append,
-                       const FolderScanHooks& hooks = {});
+void addFilesInFolders(const QStringList& list, const QString& pattern,
+                       const std::function<void(const QString&)>& append, const FolderScanHooks& hooks = {});
 
 // Names of the existing files in folder matching pattern (hidden ones included), in listing order.
 QStringList listFiles(const QString& folder, const QString& pattern);

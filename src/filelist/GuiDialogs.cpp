@@ -9,7 +9,8 @@ namespace slabwright {
 namespace {
 QString displayText(QString text)
 {
-    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
 }
 } // namespace
 
@@ -32,8 +33,8 @@ QVariant GuiDialogs::unanswered(const Shown& shown)
                                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     case Kind::Input: {
         bool ok = false;
-        const QString text = QInputDialog::getText(m_parent, shown.title, displayText(shown.text), QLineEdit::Normal,
-                                                   shown.defaultText, &ok);
+        const QString text = QInputDialog::getText(m_parent, shown.title, displayText(shown.text),
+                                                   QLineEdit::Normal, shown.defaultText, &ok);
         return ok ? text : QString();
     }
     case Kind::OpenFiles:

@@ -3,7 +3,6 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-
 #include <deque>
 
 namespace slabwright {
@@ -13,7 +12,11 @@ namespace slabwright {
 class UserDialogs
 {
 public:
-    enum class Icon { None, Exclamation };
+    enum class Icon
+    {
+        None,
+        Exclamation
+    };
 
     virtual ~UserDialogs() = default;
 
@@ -35,7 +38,14 @@ public:
 class PreparedDialogs : public UserDialogs
 {
 public:
-    enum class Kind { Message, YesNo, Input, OpenFiles, Folder };
+    enum class Kind
+    {
+        Message,
+        YesNo,
+        Input,
+        OpenFiles,
+        Folder
+    };
     struct Shown
     {
         Kind kind;

@@ -23,10 +23,12 @@ int main(int argc, char* argv[])
     services.dialogs = &dialogs;
     services.settings = &settings;
     services.office = UnoOffice::factory(office);
-    services.officeAvailable = [&office] { return office.isAvailable(std::chrono::seconds(30)); };
+    services.officeAvailable = [&office] {
+        return office.isAvailable(std::chrono::seconds(30));
+    };
     services.openLocation = [](const QString& location) {
         QDesktopServices::openUrl(location.contains(QStringLiteral("://")) ? QUrl(location)
-                                                                            : QUrl::fromLocalFile(location));
+                                                                           : QUrl::fromLocalFile(location));
     };
     services.programFolder = QCoreApplication::applicationDirPath();
 

@@ -23,7 +23,8 @@ void runSplitJob(JobWindow& window, bool& isSplitting, const OfficeFactory& offi
     trap.run(104, [&] { count = window.fileCount(); });
     if (count <= 0) {
         trap.run(174, [&] { plain("No files added."); });
-    } else if (bool exists = false; trap.run(106, [&] { exists = folderExists(window.outputFolder()); }), !exists) {
+    } else if (bool exists = false;
+               trap.run(106, [&] { exists = folderExists(window.outputFolder()); }), !exists) {
         trap.run(172, [&] { plain("Folder does not exist. Please select another folder."); });
     } else {
         // The paths are taken when the walk starts: rows added or exchanged during the run

@@ -28,7 +28,7 @@ QStringList splitModeCaptions()
 
 QStringList splitModeNames()
 {
-    return {"columns-1", "columns-2", "columns-3", "columns-x", "rows-1",     "rows-2",    "rows-3",
+    return {"columns-1", "columns-2", "columns-3",  "columns-x",  "rows-1",     "rows-2",   "rows-3",
             "rows-x",    "cells",     "blocks-1x2", "blocks-2x1", "blocks-2x2", "blocks-xy"};
 }
 
@@ -59,8 +59,9 @@ int splitFileInMode(int mode, SplitContext& context, const OfficeFactory& office
     case 12: {
         const int rows = askWholeCount(context.dialogs(), path + QStringLiteral("\r\nEnter no of rows:"),
                                        QStringLiteral("Input No Of Rows"), QStringLiteral("1"));
-        const int columns = askWholeCount(context.dialogs(), path + QStringLiteral("\r\nEnter no of columns:"),
-                                          QStringLiteral("Input No Of Columns"), QStringLiteral("1"));
+        const int columns =
+            askWholeCount(context.dialogs(), path + QStringLiteral("\r\nEnter no of columns:"),
+                          QStringLiteral("Input No Of Columns"), QStringLiteral("1"));
         return splitFileByEveryXRowYCol(context, office, path, rows, columns);
     }
     default:

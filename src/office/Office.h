@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -14,7 +13,8 @@ class OfficeError : public std::runtime_error
 public:
     explicit OfficeError(const QString& message, bool connectionLost = false)
         : std::runtime_error(message.toStdString()), m_message(message), m_connectionLost(connectionLost)
-    {}
+    {
+    }
     QString message() const { return m_message; }
     // The office went away (or never answered): nothing more can be done on this connection.
     bool connectionLost() const { return m_connectionLost; }
@@ -32,15 +32,20 @@ struct OfficeHandle
     explicit operator bool() const { return object != nullptr; }
 };
 struct Document : OfficeHandle
-{};
+{
+};
 struct Controller : OfficeHandle
-{};
+{
+};
 struct Frame : OfficeHandle
-{};
+{
+};
 struct Sheet : OfficeHandle
-{};
+{
+};
 struct CellRange : OfficeHandle
-{};
+{
+};
 
 struct SheetLimits
 {

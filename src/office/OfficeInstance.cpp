@@ -3,24 +3,12 @@
 #include "office/Office.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QUrl>
-
-#include <condition_variable>
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
-#include <string>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-#include <vector>
-
 #include <com/sun/star/beans/NamedValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/bridge/UnoUrlResolver.hpp>
@@ -31,8 +19,18 @@
 #include <com/sun/star/frame/XDesktop.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
 #include <com/sun/star/util/XChangesBatch.hpp>
+#include <condition_variable>
 #include <cppuhelper/bootstrap.hxx>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <osl/file.hxx>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 using namespace css;
 using namespace std::chrono_literals;
@@ -54,7 +52,8 @@ namespace {
 QString officeProgramFolder()
 {
     const QString office = OfficeInstance::findOffice();
-    return office.isEmpty() ? QStringLiteral("/usr/lib/libreoffice/program") : QFileInfo(office).absolutePath();
+    return office.isEmpty() ? QStringLiteral("/usr/lib/libreoffice/program")
+                            : QFileInfo(office).absolutePath();
 }
 
 // Kills the office if a wait on it outlives its deadline: a blocked office (for example one
@@ -68,7 +67,8 @@ public:
               if (!m_done.wait_for(lock, deadline, [this] { return m_finished; }))
                   office.kill();
           })
-    {}
+    {
+    }
     ~Watchdog()
     {
         {
@@ -94,8 +94,12 @@ constexpr int kRestartAfterProfileSetup = 79;
 uno::Reference<uno::XComponentContext> localComponentContext()
 {
     static uno::Reference<uno::XComponentContext> context = [] {
+        // An office that dies leaves its end of the pipe closed; writing to it must fail as an
+        // error on the bridge, not end this program with SIGPIPE.
+        std::signal(SIGPIPE, SIG_IGN);
         // The local context must know the office's types before the first remote call.
-        const QString rc = QStringLiteral("vnd.sun.star.pathname:%1/fundamentalrc").arg(officeProgramFolder());
+        const QString rc =
+            QStringLiteral("vnd.sun.star.pathname:%1/fundamentalrc").arg(officeProgramFolder());
         setenv("URE_BOOTSTRAP", rc.toLocal8Bit().constData(), 1);
         return cppu::defaultBootstrap_InitialComponentContext();
     }();
@@ -119,9 +123,11 @@ OfficeInstance::~OfficeInstance()
 OfficeInstance::CallDeadline::CallDeadline(OfficeInstance& office, std::chrono::milliseconds limit)
     : m_office(office), m_previous(office.m_callDeadline.load())
 {
-    std::call_once(office.m_monitorStarted, [&office] { office.m_monitor = std::thread([&office] { office.watchCalls(); }); });
+    std::call_once(office.m_monitorStarted,
+                   [&office] { office.m_monitor = std::thread([&office] { office.watchCalls(); }); });
     const auto until = std::chrono::steady_clock::now() + limit;
-    office.m_callDeadline = std::chrono::duration_cast<std::chrono::nanoseconds>(until.time_since_epoch()).count();
+    office.m_callDeadline =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(until.time_since_epoch()).count();
 }
 
 OfficeInstance::CallDeadline::~CallDeadline()
@@ -134,9 +140,9 @@ void OfficeInstance::watchCalls()
     std::unique_lock lock(m_monitorMutex);
     while (!m_monitorWake.wait_for(lock, 250ms, [this] { return m_monitorStop; })) {
         const qint64 deadline = m_callDeadline.load();
-        const qint64 now =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-                .count();
+        const qint64 now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
         if (deadline != 0 && now > deadline) {
             m_callDeadline = 0;
             kill();
@@ -157,7 +163,8 @@ OfficeInstance& OfficeInstance::shared()
     auto& slot = sharedSlot();
     if (!slot) {
         Options options;
-        options.headless = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+        options.headless =
+            qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
         slot = std::make_unique<OfficeInstance>(options);
     }
     return *slot;
@@ -308,14 +315,19 @@ uno::Reference<uno::XComponentContext> OfficeInstance::connect(std::chrono::mill
     const auto local = localComponentContext();
     const auto resolver = bridge::UnoUrlResolver::create(local);
     reap();
-    if (m_pid == 0)
+    // Whether the office process now running was started by this call: one that was already
+    // there may be on its way out (its bridge broke a moment ago) and is simply replaced.
+    bool startedHere = false;
+    if (m_pid == 0) {
         start();
+        startedHere = true;
+    }
 
     Watchdog watchdog(*this, deadline + 2s);
     for (;;) {
         try {
-            const auto url =
-                toOUString(QStringLiteral("uno:pipe,name=%1;urp;StarOffice.ComponentContext").arg(m_pipeName));
+            const auto url = toOUString(
+                QStringLiteral("uno:pipe,name=%1;urp;StarOffice.ComponentContext").arg(m_pipeName));
             uno::Reference<uno::XComponentContext> context(resolver->resolve(url), uno::UNO_QUERY_THROW);
             if (!m_profileConfigured) {
                 configureProfile(context);
@@ -331,8 +343,14 @@ uno::Reference<uno::XComponentContext> OfficeInstance::connect(std::chrono::mill
         if (m_pid != 0 && ::waitpid(static_cast<pid_t>(m_pid.load()), &status, WNOHANG) == m_pid.load()) {
             m_pid = 0;
             const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            if (!startedHere && std::chrono::steady_clock::now() < until) {
+                start();
+                startedHere = true;
+                continue;
+            }
             if (!WIFEXITED(status))
-                throw OfficeError(QStringLiteral("The office was ended (signal %1) while starting.").arg(WTERMSIG(status)));
+                throw OfficeError(
+                    QStringLiteral("The office was ended (signal %1) while starting.").arg(WTERMSIG(status)));
             if ((code == kRestartRequested || code == kRestartAfterProfileSetup) &&
                 std::chrono::steady_clock::now() < until) {
                 start();
@@ -371,8 +389,8 @@ void OfficeInstance::configureProfile(const uno::Reference<uno::XComponentContex
     path.Value <<= rtl::OUString("/org.openoffice.Office.Common/Save/Document");
     uno::Sequence<uno::Any> args(1);
     args.getArray()[0] <<= path;
-    const auto access = provider->createInstanceWithArguments(
-        "com.sun.star.configuration.ConfigurationUpdateAccess", args);
+    const auto access =
+        provider->createInstanceWithArguments("com.sun.star.configuration.ConfigurationUpdateAccess", args);
     uno::Reference<beans::XPropertySet>(access, uno::UNO_QUERY_THROW)
         ->setPropertyValue("GenerateThumbnail", uno::Any(false));
     uno::Reference<util::XChangesBatch>(access, uno::UNO_QUERY_THROW)->commitChanges();

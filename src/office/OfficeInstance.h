@@ -1,16 +1,14 @@
 #pragma once
 
 #include <QString>
-
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <thread>
-#include <memory>
-#include <mutex>
-
 #include <com/sun/star/uno/Reference.hxx>
 #include <com/sun/star/uno/XComponentContext.hpp>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 class QLockFile;
 

@@ -1,7 +1,6 @@
 #include "office/OutputNames.h"
 
 #include <QFile>
-
 #include <filesystem>
 #include <unistd.h>
 
@@ -39,8 +38,8 @@ QString zeroPad(qint64 number, int width)
 QString outputFileName(const QString& sourcePath, qint64 pieceNumber)
 {
     const QString name = fileNameOf(sourcePath);
-    return folderOf(sourcePath) + baseNameOf(name) + QLatin1Char('-') + zeroPad(pieceNumber, 4) + QLatin1Char('.') +
-           extensionOf(name);
+    return folderOf(sourcePath) + baseNameOf(name) + QLatin1Char('-') + zeroPad(pieceNumber, 4) +
+           QLatin1Char('.') + extensionOf(name);
 }
 
 QString outputPath(const QString& outputFolder, const QString& sourcePath, qint64 pieceNumber)

@@ -15,8 +15,8 @@ QString columnLetters(int columnNumber)
 
 QString rangeName(int firstColumn, int firstRow, int lastColumn, int lastRow)
 {
-    return columnLetters(firstColumn) + QString::number(firstRow) + QLatin1Char(':') + columnLetters(lastColumn) +
-           QString::number(lastRow);
+    return columnLetters(firstColumn) + QString::number(firstRow) + QLatin1Char(':') +
+           columnLetters(lastColumn) + QString::number(lastRow);
 }
 
 } // namespace slabwright

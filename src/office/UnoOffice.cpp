@@ -3,9 +3,7 @@
 #include "office/OfficeInstance.h"
 
 #include <QFileInfo>
-
 #include <chrono>
-
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/datatransfer/XTransferable.hpp>
@@ -22,9 +20,9 @@
 #include <com/sun/star/frame/XDispatchHelper.hpp>
 #include <com/sun/star/frame/XDispatchProvider.hpp>
 #include <com/sun/star/frame/XFrame.hpp>
+#include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/io/IOException.hpp>
-#include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/lang/XMultiComponentFactory.hpp>
@@ -51,16 +49,14 @@ namespace {
 
 using AnyRef = uno::Reference<uno::XInterface>;
 
-template <class Tag>
-Tag wrap(const AnyRef& ref)
+template <class Tag> Tag wrap(const AnyRef& ref)
 {
     Tag handle;
     handle.object = std::make_shared<AnyRef>(ref);
     return handle;
 }
 
-template <class Interface>
-uno::Reference<Interface> as(const OfficeHandle& handle)
+template <class Interface> uno::Reference<Interface> as(const OfficeHandle& handle)
 {
     if (!handle)
         throw OfficeError(QStringLiteral("No such office object."));
@@ -122,7 +118,8 @@ struct UnoOffice::Private
         return uno::Reference<frame::XComponentLoader>(desktop.get());
     }
 
-    uno::Any dispatch(const Frame& frame, const char* command, const uno::Sequence<beans::PropertyValue>& args)
+    uno::Any dispatch(const Frame& frame, const char* command,
+                      const uno::Sequence<beans::PropertyValue>& args)
     {
         if (!dispatcher.is())
             throw OfficeError(QStringLiteral("The office dispatch helper is not available."));
@@ -131,13 +128,18 @@ struct UnoOffice::Private
     }
 };
 
-UnoOffice::UnoOffice(OfficeInstance& instance, Options options) : d(new Private{instance, options, {}, {}, {}, {}}) {}
+UnoOffice::UnoOffice(OfficeInstance& instance, Options options)
+    : d(new Private{instance, options, {}, {}, {}, {}})
+{
+}
 
 UnoOffice::~UnoOffice() = default;
 
 OfficeFactory UnoOffice::factory(OfficeInstance& instance, Options options)
 {
-    return [&instance, options] { return std::make_unique<UnoOffice>(instance, options); };
+    return [&instance, options] {
+        return std::make_unique<UnoOffice>(instance, options);
+    };
 }
 
 void UnoOffice::startServiceManager()
@@ -147,7 +149,8 @@ void UnoOffice::startServiceManager()
     } catch (const OfficeError& e) {
         throw OfficeError(e.message(), true);
     } catch (const uno::Exception& e) {
-        throw OfficeError(QStringLiteral("The office could not be reached: %1").arg(toQString(e.Message)), true);
+        throw OfficeError(QStringLiteral("The office could not be reached: %1").arg(toQString(e.Message)),
+                          true);
     }
 }
 
@@ -180,25 +183,30 @@ Document UnoOffice::loadDocument(const QString& path)
         throw OfficeError(QStringLiteral("The file \"%1\" is empty.").arg(path));
 
     const QString what = QStringLiteral("The file \"%1\" could not be opened").arg(path);
-    return guarded(d->instance, what, [&] {
-        // Documents come from outside: never run their macros or fetch their external links.
-        uno::Sequence<beans::PropertyValue> args(d->options.hiddenSource ? 3 : 2);
-        args.getArray()[0] = property("MacroExecutionMode", uno::Any(document::MacroExecMode::NEVER_EXECUTE));
-        args.getArray()[1] = property("UpdateDocMode", uno::Any(document::UpdateDocMode::NO_UPDATE));
-        if (d->options.hiddenSource)
-            args.getArray()[2] = property("Hidden", uno::Any(true));
-        const auto component = d->loader()->loadComponentFromURL(toOUString(fileUrlFromPath(path)), "_blank", 0, args);
-        if (!component.is())
-            throw OfficeError(what + QLatin1Char('.'));
-        if (!uno::Reference<sheet::XSpreadsheetDocument>(component, uno::UNO_QUERY).is()) {
-            try {
-                uno::Reference<util::XCloseable>(component, uno::UNO_QUERY_THROW)->close(true);
-            } catch (const uno::Exception&) {
+    return guarded(
+        d->instance, what,
+        [&] {
+            // Documents come from outside: never run their macros or fetch their external links.
+            uno::Sequence<beans::PropertyValue> args(d->options.hiddenSource ? 3 : 2);
+            args.getArray()[0] =
+                property("MacroExecutionMode", uno::Any(document::MacroExecMode::NEVER_EXECUTE));
+            args.getArray()[1] = property("UpdateDocMode", uno::Any(document::UpdateDocMode::NO_UPDATE));
+            if (d->options.hiddenSource)
+                args.getArray()[2] = property("Hidden", uno::Any(true));
+            const auto component =
+                d->loader()->loadComponentFromURL(toOUString(fileUrlFromPath(path)), "_blank", 0, args);
+            if (!component.is())
+                throw OfficeError(what + QLatin1Char('.'));
+            if (!uno::Reference<sheet::XSpreadsheetDocument>(component, uno::UNO_QUERY).is()) {
+                try {
+                    uno::Reference<util::XCloseable>(component, uno::UNO_QUERY_THROW)->close(true);
+                } catch (const uno::Exception&) {
+                }
+                throw OfficeError(QStringLiteral("The file \"%1\" is not a spreadsheet.").arg(path));
             }
-            throw OfficeError(QStringLiteral("The file \"%1\" is not a spreadsheet.").arg(path));
-        }
-        return wrap<Document>(component);
-    }, std::chrono::seconds(600));
+            return wrap<Document>(component);
+        },
+        std::chrono::seconds(600));
 }
 
 Document UnoOffice::newCalcDocument()
@@ -235,8 +243,8 @@ Frame UnoOffice::frameOf(const Document& document)
 int UnoOffice::sheetCount(const Document& document)
 {
     return guarded(d->instance, QStringLiteral("Counting the sheets"), [&] {
-        const uno::Reference<container::XIndexAccess> sheets(as<sheet::XSpreadsheetDocument>(document)->getSheets(),
-                                                             uno::UNO_QUERY_THROW);
+        const uno::Reference<container::XIndexAccess> sheets(
+            as<sheet::XSpreadsheetDocument>(document)->getSheets(), uno::UNO_QUERY_THROW);
         return static_cast<int>(sheets->getCount());
     });
 }
@@ -244,9 +252,10 @@ int UnoOffice::sheetCount(const Document& document)
 Sheet UnoOffice::sheetAt(const Document& document, int index)
 {
     return guarded(d->instance, QStringLiteral("Reading sheet %1").arg(index + 1), [&] {
-        const uno::Reference<container::XIndexAccess> sheets(as<sheet::XSpreadsheetDocument>(document)->getSheets(),
-                                                             uno::UNO_QUERY_THROW);
-        return wrap<Sheet>(uno::Reference<sheet::XSpreadsheet>(sheets->getByIndex(index), uno::UNO_QUERY_THROW));
+        const uno::Reference<container::XIndexAccess> sheets(
+            as<sheet::XSpreadsheetDocument>(document)->getSheets(), uno::UNO_QUERY_THROW);
+        return wrap<Sheet>(
+            uno::Reference<sheet::XSpreadsheet>(sheets->getByIndex(index), uno::UNO_QUERY_THROW));
     });
 }
 
@@ -260,8 +269,8 @@ CellRange UnoOffice::rangeByName(const Sheet& sheet, const QString& name)
 QString UnoOffice::cellText(const Sheet& sheet, int column, int row)
 {
     return guarded(d->instance, QStringLiteral("Reading a cell"), [&] {
-        const uno::Reference<text::XTextRange> cell(as<table::XCellRange>(sheet)->getCellByPosition(column, row),
-                                                    uno::UNO_QUERY_THROW);
+        const uno::Reference<text::XTextRange> cell(
+            as<table::XCellRange>(sheet)->getCellByPosition(column, row), uno::UNO_QUERY_THROW);
         return toQString(cell->getString());
     });
 }
@@ -269,8 +278,8 @@ QString UnoOffice::cellText(const Sheet& sheet, int column, int row)
 void UnoOffice::setCellText(const Sheet& sheet, int column, int row, const QString& text)
 {
     guarded(d->instance, QStringLiteral("Writing a cell"), [&] {
-        const uno::Reference<text::XTextRange> cell(as<table::XCellRange>(sheet)->getCellByPosition(column, row),
-                                                    uno::UNO_QUERY_THROW);
+        const uno::Reference<text::XTextRange> cell(
+            as<table::XCellRange>(sheet)->getCellByPosition(column, row), uno::UNO_QUERY_THROW);
         cell->setString(toOUString(text));
     });
 }
@@ -291,8 +300,8 @@ void UnoOffice::copySelection(const Frame& frame)
             d->dispatch(frame, ".uno:Copy", {});
             return;
         }
-        const uno::Reference<datatransfer::XTransferableSupplier> view(as<frame::XFrame>(frame)->getController(),
-                                                                      uno::UNO_QUERY_THROW);
+        const uno::Reference<datatransfer::XTransferableSupplier> view(
+            as<frame::XFrame>(frame)->getController(), uno::UNO_QUERY_THROW);
         d->transfer = view->getTransferable();
         if (!d->transfer.is())
             throw OfficeError(QStringLiteral("Nothing is selected."));
@@ -308,8 +317,8 @@ void UnoOffice::pasteClipboard(const Frame& frame)
         }
         if (!d->transfer.is())
             throw OfficeError(QStringLiteral("Nothing was copied."));
-        const uno::Reference<datatransfer::XTransferableSupplier> view(as<frame::XFrame>(frame)->getController(),
-                                                                      uno::UNO_QUERY_THROW);
+        const uno::Reference<datatransfer::XTransferableSupplier> view(
+            as<frame::XFrame>(frame)->getController(), uno::UNO_QUERY_THROW);
         view->insertTransferable(d->transfer);
     });
 }
@@ -354,7 +363,8 @@ table::CellRangeAddress usedArea(const Sheet& sheet)
 {
     // A cursor of its own from A1, expanded to the end of the used area.
     const auto spreadsheet = as<sheet::XSpreadsheet>(sheet);
-    const uno::Reference<sheet::XSheetCellRange> origin(spreadsheet->getCellByPosition(0, 0), uno::UNO_QUERY_THROW);
+    const uno::Reference<sheet::XSheetCellRange> origin(spreadsheet->getCellByPosition(0, 0),
+                                                        uno::UNO_QUERY_THROW);
     const auto cursor = spreadsheet->createCursorByRange(origin);
     uno::Reference<sheet::XUsedAreaCursor>(cursor, uno::UNO_QUERY_THROW)->gotoEndOfUsedArea(true);
     return uno::Reference<sheet::XCellRangeAddressable>(cursor, uno::UNO_QUERY_THROW)->getRangeAddress();
@@ -363,7 +373,8 @@ table::CellRangeAddress usedArea(const Sheet& sheet)
 
 int UnoOffice::usedAreaEndRow(const Sheet& sheet)
 {
-    return guarded(d->instance, QStringLiteral("Measuring the used area"), [&] { return static_cast<int>(usedArea(sheet).EndRow); });
+    return guarded(d->instance, QStringLiteral("Measuring the used area"),
+                   [&] { return static_cast<int>(usedArea(sheet).EndRow); });
 }
 
 int UnoOffice::usedAreaEndColumn(const Sheet& sheet)

@@ -8,7 +8,6 @@
 #include "splitters/TypedNumber.h"
 
 #include <QFileInfo>
-
 #include <algorithm>
 #include <optional>
 
@@ -48,12 +47,13 @@ class SplitRun
 public:
     SplitRun(SplitContext& context, const OfficeFactory& factory, const QString& path, const char* procedure)
         : m_context(context), m_factory(factory), m_path(path),
-          m_trap(context.dialogs(), QStringLiteral("in Kerfmill2021/08/31.Calc.%1 ").arg(QLatin1String(procedure)))
-    {}
+          m_trap(context.dialogs(),
+                 QStringLiteral("in Kerfmill2021/08/31.Calc.%1 ").arg(QLatin1String(procedure)))
+    {
+    }
 
     // Runs one numbered office statement. A failure is reported; a lost office ends the call.
-    template <class Statement>
-    bool step(int line, Statement&& statement)
+    template <class Statement> bool step(int line, Statement&& statement)
     {
         if (m_connectionLost)
             return false;
@@ -79,10 +79,12 @@ public:
             !step(lines.desktop, [&] { m_office->createDesktop(); }) ||
             !step(lines.load, [&] { m_source = m_office->loadDocument(m_path); }))
             return false;
-        const bool ready = step(lines.dispatcher, [&] { m_office->createDispatcher(); }) &&
-                           (!wantController || step(lines.controller, [&] { m_controller = m_office->controllerOf(m_source); })) &&
-                           step(lines.frame, [&] { m_frame = m_office->frameOf(m_source); }) &&
-                           step(lines.sheets, [&] { m_sheetCount = m_office->sheetCount(m_source); });
+        const bool ready =
+            step(lines.dispatcher, [&] { m_office->createDispatcher(); }) &&
+            (!wantController ||
+             step(lines.controller, [&] { m_controller = m_office->controllerOf(m_source); })) &&
+            step(lines.frame, [&] { m_frame = m_office->frameOf(m_source); }) &&
+            step(lines.sheets, [&] { m_sheetCount = m_office->sheetCount(m_source); });
         if (!ready)
             close();
         return ready;
@@ -151,7 +153,8 @@ public:
     {
         if (!m_context.planOnly())
             return false;
-        m_context.piecePlanned(m_sheetIndex, range, outputPath(m_context.outputFolder(), m_path, m_pieceNumber));
+        m_context.piecePlanned(m_sheetIndex, range,
+                               outputPath(m_context.outputFolder(), m_path, m_pieceNumber));
         ++m_pieceNumber;
         return true;
     }
@@ -191,10 +194,11 @@ public:
             m_context.pieceStored(path);
         } else if (!folderWritable(folder)) {
             // Every further piece would fail alike: say so once and leave this file.
-            m_trap.report(lines.save, QStringLiteral("The output folder \"%1\" cannot be written to. Pieces of \"%2\" "
-                                                     "from number %3 on were not stored.")
-                                          .arg(folder, m_path)
-                                          .arg(m_pieceNumber));
+            m_trap.report(lines.save,
+                          QStringLiteral("The output folder \"%1\" cannot be written to. Pieces of \"%2\" "
+                                         "from number %3 on were not stored.")
+                              .arg(folder, m_path)
+                              .arg(m_pieceNumber));
             m_outputUnusable = true;
         } else {
             m_trap.report(lines.save, QStringLiteral("The piece \"%1\" could not be stored.").arg(path));
@@ -227,7 +231,11 @@ public:
     bool m_outputUnusable = false;
 };
 
-enum class Direction { Rows, Columns };
+enum class Direction
+{
+    Rows,
+    Columns
+};
 
 int splitIntoBands(SplitContext& context, const OfficeFactory& factory, const QString& path, int count,
                    Direction direction)
@@ -272,8 +280,8 @@ int splitFileByColumn(SplitContext& context, const OfficeFactory& office, const 
     return splitIntoBands(context, office, path, count, Direction::Columns);
 }
 
-int splitFileByEveryXRowYCol(SplitContext& context, const OfficeFactory& office, const QString& path, int rows,
-                             int columns)
+int splitFileByEveryXRowYCol(SplitContext& context, const OfficeFactory& office, const QString& path,
+                             int rows, int columns)
 {
     SplitRun run(context, office, path, "SplitFileByEveryXRowYCol");
     if (run.open({100, 102, 104, 106, 108, 110, 112, 244}, true)) {
@@ -313,7 +321,8 @@ int splitFileByEachCell(SplitContext& context, const OfficeFactory& office, cons
                 for (int column = 0; column <= endColumn && !run.stopped(); ++column) {
                     context.yield();
                     QString text;
-                    if (!run.step(134, [&] { text = run.m_office->cellText(sheet, column, row); }) || text.isEmpty())
+                    if (!run.step(134, [&] { text = run.m_office->cellText(sheet, column, row); }) ||
+                        text.isEmpty())
                         continue;
                     if (run.planned(columnLetters(column + 1) + QString::number(row + 1)))
                         continue;
@@ -326,7 +335,8 @@ int splitFileByEachCell(SplitContext& context, const OfficeFactory& office, cons
                         run.step(138, [&] { pieceFrame = run.m_office->frameOf(piece); }) &&
                         run.step(140, [&] { pieceSheet = run.m_office->sheetAt(piece, 0); }) &&
                         run.step(142, [&] {
-                            run.m_office->setCellText(pieceSheet, 0, 0, run.m_office->cellText(sheet, column, row));
+                            run.m_office->setCellText(pieceSheet, 0, 0,
+                                                      run.m_office->cellText(sheet, column, row));
                         });
                     if (filled)
                         run.store(pieceFrame, lines);

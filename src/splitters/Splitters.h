@@ -19,8 +19,8 @@ int splitFileByRow(SplitContext& context, const OfficeFactory& office, const QSt
 // Bands of columns spanning all used rows; count as for rows.
 int splitFileByColumn(SplitContext& context, const OfficeFactory& office, const QString& path, int count);
 // Blocks of rows × columns, walked column band by column band, top to bottom in each band.
-int splitFileByEveryXRowYCol(SplitContext& context, const OfficeFactory& office, const QString& path, int rows,
-                             int columns);
+int splitFileByEveryXRowYCol(SplitContext& context, const OfficeFactory& office, const QString& path,
+                             int rows, int columns);
 // One document per non-empty cell, holding the cell's text in A1.
 int splitFileByEachCell(SplitContext& context, const OfficeFactory& office, const QString& path);
 

@@ -75,7 +75,8 @@ double leadingNumber(const QString& text)
     }
     if (!digits)
         return 0;
-    if (i < compact.size() && (compact[i].toUpper() == QLatin1Char('E') || compact[i].toUpper() == QLatin1Char('D'))) {
+    if (i < compact.size() &&
+        (compact[i].toUpper() == QLatin1Char('E') || compact[i].toUpper() == QLatin1Char('D'))) {
         QString exponent = QStringLiteral("e");
         qsizetype j = i + 1;
         if (j < compact.size() && (compact[j] == QLatin1Char('+') || compact[j] == QLatin1Char('-')))
@@ -107,7 +108,8 @@ std::optional<int> wholeCount(const QString& text)
     return static_cast<int>(rounded);
 }
 
-int askWholeCount(UserDialogs& dialogs, const QString& prompt, const QString& title, const QString& defaultText)
+int askWholeCount(UserDialogs& dialogs, const QString& prompt, const QString& title,
+                  const QString& defaultText)
 {
     for (;;) {
         if (const auto count = wholeCount(dialogs.inputText(prompt, title, defaultText)))

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <optional>
 
 namespace slabwright {
@@ -21,6 +20,7 @@ double roundHalfEven(double value);
 std::optional<int> wholeCount(const QString& text);
 
 // Shows the input box until the entry is an acceptable count; Cancel asks again.
-int askWholeCount(UserDialogs& dialogs, const QString& prompt, const QString& title, const QString& defaultText);
+int askWholeCount(UserDialogs& dialogs, const QString& prompt, const QString& title,
+                  const QString& defaultText);
 
 } // namespace slabwright

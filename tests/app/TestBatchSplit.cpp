@@ -7,7 +7,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <csignal>
 
 using namespace slabwright;
@@ -86,9 +85,18 @@ private slots:
         const QString source = m_dir.filePath("mixed.ods");
         writeSpreadsheet(OfficeInstance::shared(), source,
                          {{"Mixed",
-                           {{"A1", "Price", true}, {"B1", "Total", true}, {"C1", "Day", true}, {"D1", "Item", true},
-                            {"A2", "2.5"}, {"B2", "=A2*4"}, {"C2", "2024-05-17"}, {"D2", "pens"},
-                            {"A3", "7"}, {"B3", "=A3*4"}, {"C3", "2024-06-01"}, {"D3", "ink"}}},
+                           {{"A1", "Price", true},
+                            {"B1", "Total", true},
+                            {"C1", "Day", true},
+                            {"D1", "Item", true},
+                            {"A2", "2.5"},
+                            {"B2", "=A2*4"},
+                            {"C2", "2024-05-17"},
+                            {"D2", "pens"},
+                            {"A3", "7"},
+                            {"B3", "=A3*4"},
+                            {"C3", "2024-06-01"},
+                            {"D3", "ink"}}},
                           {"Second", {{"B2", "alone", true}}}});
         QTemporaryDir fast, window;
         const Run a = split({"--mode", "blocks-2x2", "-o", fast.path(), source});
@@ -104,7 +112,8 @@ private slots:
             QCOMPARE(fastPieces[name][0].formulas, windowPieces[name][0].formulas);
             QCOMPARE(fastPieces[name][0].boldCells, windowPieces[name][0].boldCells);
         }
-        QCOMPARE(fastPieces["mixed-0001.ods"][0].texts, (QList<QStringList>{{"Price", "Total"}, {"2.5", "10"}}));
+        QCOMPARE(fastPieces["mixed-0001.ods"][0].texts,
+                 (QList<QStringList>{{"Price", "Total"}, {"2.5", "10"}}));
         QCOMPARE(fastPieces["mixed-0001.ods"][0].formulas.last(), (QStringList{"2.5", "=A2*4"}));
         QCOMPARE(fastPieces["mixed-0001.ods"][0].boldCells, (QStringList{"A1", "B1"}));
         QCOMPARE(fastPieces["mixed-0003.ods"][0].texts.first(), (QStringList{"Day", "Item"}));
@@ -128,9 +137,11 @@ private slots:
             files << path;
         }
         QTemporaryDir one, two;
-        const Run sequential = split(QStringList{"--mode", "rows-2", "--jobs", "1", "-o", one.path()} + files);
+        const Run sequential =
+            split(QStringList{"--mode", "rows-2", "--jobs", "1", "-o", one.path()} + files);
         const Run parallel = split(QStringList{"--mode", "rows-2", "--jobs", "2", "-o", two.path()} + files);
-        QVERIFY2(sequential.exitCode == 0 && parallel.exitCode == 0, qPrintable(sequential.err + parallel.err));
+        QVERIFY2(sequential.exitCode == 0 && parallel.exitCode == 0,
+                 qPrintable(sequential.err + parallel.err));
         const auto expected = contentsOf(one.path());
         const auto actual = contentsOf(two.path());
         QCOMPARE(actual.keys(), expected.keys());
@@ -145,13 +156,16 @@ private slots:
     void planListsPiecesWithoutCopying()
     {
         const QString source = m_dir.filePath("plan.ods");
-        writeSpreadsheet(OfficeInstance::shared(), source, {{"S", rows("p", 5)}, {"Empty", {}}, {"T", {{"A1", "x"}}}});
+        writeSpreadsheet(OfficeInstance::shared(), source,
+                         {{"S", rows("p", 5)}, {"Empty", {}}, {"T", {{"A1", "x"}}}});
         QTemporaryDir out;
         const Run plan = split({"--mode", "rows-x", "--x", "2", "--plan", "-o", out.path(), source});
         QCOMPARE(plan.exitCode, 0);
         QCOMPARE(plan.out.split('\n', Qt::SkipEmptyParts),
-                 (QStringList{"1\tA1:B2\t" + out.filePath("plan-0001.ods"), "1\tA3:B4\t" + out.filePath("plan-0002.ods"),
-                              "1\tA5:B6\t" + out.filePath("plan-0003.ods"), "3\tA1:A2\t" + out.filePath("plan-0004.ods")}));
+                 (QStringList{"1\tA1:B2\t" + out.filePath("plan-0001.ods"),
+                              "1\tA3:B4\t" + out.filePath("plan-0002.ods"),
+                              "1\tA5:B6\t" + out.filePath("plan-0003.ods"),
+                              "3\tA1:A2\t" + out.filePath("plan-0004.ods")}));
         QVERIFY(QDir(out.path()).isEmpty());
     }
 

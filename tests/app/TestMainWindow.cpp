@@ -1,6 +1,6 @@
 #include "RecordingOffice.h"
-#include "WindowHarness.h"
 #include "SpreadsheetFixture.h"
+#include "WindowHarness.h"
 #include "app/MainWindow.h"
 #include "app/Settings.h"
 #include "filelist/FileListWidget.h"
@@ -143,8 +143,10 @@ private slots:
         QTest::addColumn<bool>("withFile");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("message");
-        QTest::newRow("empty list, bad folder") << false << "/no/such/folder" << "No files added.";
-        QTest::newRow("empty folder text") << true << "" << "Folder does not exist. Please select another folder.";
+        QTest::newRow("empty list, bad folder") << false << "/no/such/folder"
+                                                << "No files added.";
+        QTest::newRow("empty folder text") << true << ""
+                                           << "Folder does not exist. Please select another folder.";
         QTest::newRow("missing folder") << true << "/no/such/folder"
                                         << "Folder does not exist. Please select another folder.";
         QTest::newRow("a file, not a folder") << true << "<file>"
@@ -206,7 +208,9 @@ private slots:
         window->combo1()->setCurrentIndex(4);
         window->listView1()->appendPath(addSource("a.ods", 3));
         window->listView1()->appendPath(addSource("b.ods", 3));
-        h.onConnect = [&] { window->close(); };
+        h.onConnect = [&] {
+            window->close();
+        };
         QTest::mouseClick(window->pushButton(2), Qt::LeftButton);
         // Closed while the first file was being opened: no piece is started, the source is
         // closed again and no further file is opened.
@@ -271,12 +275,15 @@ private slots:
         list->setCurrentItem(list->topLevelItem(1));
         window->setBusy(true);
         QTest::keyClick(list, Qt::Key_Delete);
-        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
+                           list->visualItemRect(list->topLevelItem(0)).center());
         QTest::mouseClick(window->pushButton(5), Qt::LeftButton);
         QCOMPARE(list->paths(), (QStringList{"/a.ods", "/b.ods", "/c.ods"}));
         window->setBusy(false);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
-        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->topLevelItem(0)).center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
+                           list->visualItemRect(list->topLevelItem(0)).center());
         QCOMPARE(list->paths(), (QStringList{"/b.ods", "/c.ods"}));
         QTest::mouseClick(window->pushButton(5), Qt::LeftButton);
         QCOMPARE(list->topLevelItemCount(), 0);
@@ -289,7 +296,9 @@ private slots:
         FileListWidget* list = window->listView1();
         for (const char* path : {"/1", "/2", "/3", "/4", "/5", "/6", "/2"})
             list->appendPath(path);
-        const auto centre = [&](int row) { return list->visualItemRect(list->topLevelItem(row)).center(); };
+        const auto centre = [&](int row) {
+            return list->visualItemRect(list->topLevelItem(row)).center();
+        };
         QTest::mousePress(list->viewport(), Qt::LeftButton, {}, centre(1));
         QVERIFY(list->rowMoveActive());
         list->rowMoveStep(centre(5), 340);
@@ -347,7 +356,8 @@ private slots:
         QCOMPARE(window->pointer(), MainWindow::HandPointer);
         QTest::mouseMove(window.get(), QPoint(530, 435));
         QCoreApplication::sendEvent(window.get(), &enter);
-        QMouseEvent move(QEvent::MouseMove, QPointF(530, 435), QPointF(530, 435), Qt::NoButton, Qt::NoButton, {});
+        QMouseEvent move(QEvent::MouseMove, QPointF(530, 435), QPointF(530, 435), Qt::NoButton, Qt::NoButton,
+                         {});
         QCoreApplication::sendEvent(window.get(), &move);
         QCOMPARE(window->pointer(), MainWindow::DefaultPointer);
         window->setBusy(true);

@@ -25,10 +25,10 @@ struct FakeOfficeState
     QString clipboard;
     int connections = 0;
 
-    QSet<QString> failingRanges;      // range names whose lookup throws
-    QSet<QString> refusedSaves;       // output paths the office does not write
+    QSet<QString> failingRanges; // range names whose lookup throws
+    QSet<QString> refusedSaves;  // output paths the office does not write
     bool refuseAllSaves = false;
-    int loseConnectionAtCall = -1;    // the call with this index (and all after it) finds the office gone
+    int loseConnectionAtCall = -1; // the call with this index (and all after it) finds the office gone
 
     // The ranges selected for copying, in order.
     QStringList selectedRanges() const;
@@ -41,7 +41,9 @@ public:
 
     static OfficeFactory factory(FakeOfficeState& state)
     {
-        return [&state] { return std::make_unique<RecordingOffice>(state); };
+        return [&state] {
+            return std::make_unique<RecordingOffice>(state);
+        };
     }
 
     void startServiceManager() override;

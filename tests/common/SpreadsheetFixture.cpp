@@ -62,10 +62,12 @@ void writeSpreadsheet(OfficeInstance& office, const QString& path, const QList<F
     const uno::Reference<container::XIndexAccess> index(spreadsheets, uno::UNO_QUERY_THROW);
     for (int i = 0; i < sheets.size(); ++i) {
         if (i >= index->getCount())
-            spreadsheets->insertNewByName(toOUString(QStringLiteral("Sheet%1").arg(i + 1)), static_cast<sal_Int16>(i));
+            spreadsheets->insertNewByName(toOUString(QStringLiteral("Sheet%1").arg(i + 1)),
+                                          static_cast<sal_Int16>(i));
         const uno::Reference<sheet::XSpreadsheet> sheet(index->getByIndex(i), uno::UNO_QUERY_THROW);
         if (!sheets[i].name.isEmpty())
-            uno::Reference<container::XNamed>(sheet, uno::UNO_QUERY_THROW)->setName(toOUString(sheets[i].name));
+            uno::Reference<container::XNamed>(sheet, uno::UNO_QUERY_THROW)
+                ->setName(toOUString(sheets[i].name));
         for (const FixtureCell& cell : sheets[i].cells) {
             const auto range = sheet->getCellRangeByName(toOUString(cell.address));
             const uno::Reference<table::XCell> target(range->getCellByPosition(0, 0));
@@ -76,7 +78,8 @@ void writeSpreadsheet(OfficeInstance& office, const QString& path, const QList<F
         }
     }
     while (index->getCount() > sheets.size()) {
-        const uno::Reference<container::XNamed> last(index->getByIndex(index->getCount() - 1), uno::UNO_QUERY_THROW);
+        const uno::Reference<container::XNamed> last(index->getByIndex(index->getCount() - 1),
+                                                     uno::UNO_QUERY_THROW);
         spreadsheets->removeByName(last->getName());
     }
     uno::Sequence<beans::PropertyValue> args(1);
@@ -100,10 +103,12 @@ QList<SheetContent> readSpreadsheet(OfficeInstance& office, const QString& path)
         const uno::Reference<sheet::XSpreadsheet> sheet(index->getByIndex(s), uno::UNO_QUERY_THROW);
         SheetContent content;
         content.name = toQString(uno::Reference<container::XNamed>(sheet, uno::UNO_QUERY_THROW)->getName());
-        const uno::Reference<sheet::XSheetCellRange> origin(sheet->getCellByPosition(0, 0), uno::UNO_QUERY_THROW);
+        const uno::Reference<sheet::XSheetCellRange> origin(sheet->getCellByPosition(0, 0),
+                                                            uno::UNO_QUERY_THROW);
         const auto cursor = sheet->createCursorByRange(origin);
         uno::Reference<sheet::XUsedAreaCursor>(cursor, uno::UNO_QUERY_THROW)->gotoEndOfUsedArea(true);
-        const auto address = uno::Reference<sheet::XCellRangeAddressable>(cursor, uno::UNO_QUERY_THROW)->getRangeAddress();
+        const auto address =
+            uno::Reference<sheet::XCellRangeAddressable>(cursor, uno::UNO_QUERY_THROW)->getRangeAddress();
         content.endRow = address.EndRow;
         content.endColumn = address.EndColumn;
         for (int r = 0; r <= address.EndRow; ++r) {
@@ -113,8 +118,8 @@ QList<SheetContent> readSpreadsheet(OfficeInstance& office, const QString& path)
                 texts << toQString(uno::Reference<text::XTextRange>(cell, uno::UNO_QUERY_THROW)->getString());
                 formulas << toQString(cell->getFormula());
                 float weight = 0;
-                uno::Reference<beans::XPropertySet>(cell, uno::UNO_QUERY_THROW)->getPropertyValue("CharWeight") >>=
-                    weight;
+                uno::Reference<beans::XPropertySet>(cell, uno::UNO_QUERY_THROW)
+                    ->getPropertyValue("CharWeight") >>= weight;
                 if (weight >= awt::FontWeight::BOLD && !texts.last().isEmpty())
                     content.boldCells << columnLetters(c + 1) + QString::number(r + 1);
             }

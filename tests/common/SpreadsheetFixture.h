@@ -12,8 +12,8 @@ namespace slabwright::testing {
 
 struct FixtureCell
 {
-    QString address;  // "B3"
-    QString content;  // as typed into the cell: text, a number or a formula starting with '='
+    QString address; // "B3"
+    QString content; // as typed into the cell: text, a number or a formula starting with '='
     bool bold = false;
 };
 
@@ -30,11 +30,11 @@ void writeSpreadsheet(OfficeInstance& office, const QString& path, const QList<F
 struct SheetContent
 {
     QString name;
-    int endRow = 0;                 // zero-based end of the used area
+    int endRow = 0; // zero-based end of the used area
     int endColumn = 0;
-    QList<QStringList> texts;       // cell texts of the used area, row by row
-    QList<QStringList> formulas;    // cell formulas (the number for a value) of the used area
-    QStringList boldCells;          // addresses of cells with bold text, within the used area
+    QList<QStringList> texts;    // cell texts of the used area, row by row
+    QList<QStringList> formulas; // cell formulas (the number for a value) of the used area
+    QStringList boldCells;       // addresses of cells with bold text, within the used area
 };
 QList<SheetContent> readSpreadsheet(OfficeInstance& office, const QString& path);
 

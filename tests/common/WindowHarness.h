@@ -6,7 +6,6 @@
 #include "filelist/GuiDialogs.h"
 
 #include <QTemporaryDir>
-
 #include <functional>
 #include <memory>
 
@@ -21,9 +20,9 @@ struct WindowHarness
     std::unique_ptr<GuiDialogs> dialogs;
     FakeOfficeState office;
     bool officeFound = true;
-    QStringList opened;                // pages and folders the window asked to open
-    std::function<void()> onConnect;   // runs whenever a splitter connects to the office
-    QString programFolder;             // the folder beside the program; dir when empty
+    QStringList opened;              // pages and folders the window asked to open
+    std::function<void()> onConnect; // runs whenever a splitter connects to the office
+    QString programFolder;           // the folder beside the program; dir when empty
 
     void reset()
     {
@@ -47,8 +46,12 @@ struct WindowHarness
                 onConnect();
             return std::make_unique<RecordingOffice>(office);
         };
-        services.officeAvailable = [this] { return officeFound; };
-        services.openLocation = [this](const QString& location) { opened << location; };
+        services.officeAvailable = [this] {
+            return officeFound;
+        };
+        services.openLocation = [this](const QString& location) {
+            opened << location;
+        };
         services.programFolder = programFolder.isEmpty() ? dir->path() : programFolder;
         return std::make_unique<MainWindow>(services);
     }

@@ -66,8 +66,9 @@ private slots:
         h.dialogs->setNextAnswer(path("tree"));
         QTest::mouseClick(window->pushButton(4), Qt::LeftButton);
         const auto& shown = h.dialogs->shown();
-        QCOMPARE(shown[0].text, QString("Enter file extension to load:\r\r(* for all files, txt for all txt files, "
-                                        "doc for all doc files, etc.)"));
+        QCOMPARE(shown[0].text,
+                 QString("Enter file extension to load:\r\r(* for all files, txt for all txt files, "
+                         "doc for all doc files, etc.)"));
         QCOMPARE(shown[0].defaultText, QString("ods"));
         QCOMPARE(shown[1].text, QString("Please select folder:"));
         QCOMPARE(shown[1].defaultText, QString("/somewhere"));
@@ -93,7 +94,8 @@ private slots:
         auto window = startWindow();
         h.dialogs->setNextAnswer(QStringList{"/data/report.ods"});
         QTest::mouseClick(window->pushButton(1), Qt::LeftButton);
-        QCOMPARE(h.dialogs->shown().last().title, QString("Add File(s) - Hold Ctrl to select multiple files"));
+        QCOMPARE(h.dialogs->shown().last().title,
+                 QString("Add File(s) - Hold Ctrl to select multiple files"));
         h.dialogs->setNextAnswer(QStringList{"/data/b.ods", "/data/a.ods"});
         QTest::mouseClick(window->pushButton(1), Qt::LeftButton);
         h.dialogs->setNextAnswer(QStringList{});
@@ -122,7 +124,8 @@ private slots:
         QCOMPARE(paths.size(), 4);
         QCOMPARE(paths.last(), QString("/in/late.ods"));
         QCOMPARE(paths[2], path("drop/sub/z.ods"));
-        QCOMPARE(QSet<QString>(paths.begin(), paths.begin() + 2), (QSet<QString>{path("drop/x.ods"), path("drop/y.txt")}));
+        QCOMPARE(QSet<QString>(paths.begin(), paths.begin() + 2),
+                 (QSet<QString>{path("drop/x.ods"), path("drop/y.txt")}));
 
         // Plain text is refused, and the pointer shows it.
         QMimeData text;
@@ -150,9 +153,10 @@ private slots:
         QStringList rows = window->listView1()->paths();
         rows.sort();
         QCOMPARE(rows, (QStringList{path("program/Samples/one.ods"), path("program/Samples/two.ods")}));
-        QCOMPARE(h.dialogs->shown().last().text,
-                 QString("Would you like this software to open the folder where these sample files are stored (so "
-                         "that you can view them before working with them)?"));
+        QCOMPARE(
+            h.dialogs->shown().last().text,
+            QString("Would you like this software to open the folder where these sample files are stored (so "
+                    "that you can view them before working with them)?"));
         QVERIFY(h.opened.isEmpty());
 
         // A sample deleted is skipped, one added later is not offered; Yes opens the folder.

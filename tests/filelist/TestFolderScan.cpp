@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <unistd.h>
 
 using namespace slabwright;
@@ -49,11 +48,11 @@ private slots:
         QDir root(m_root);
         for (const char* folder : {"sub/deeper", "second", "unreadable", "odd\x01name"})
             QVERIFY(root.mkpath(folder));
-        for (const char* file : {"a.ods", "b.txt", "c.ODS", "noextension", "~lock.ods", ".~lock.a.ods#",
-                                 ".hidden.ods", "sub/d.ods", "sub/deeper/e.ods", "second/f.ods", "unreadable/g.ods",
-                                 "odd\x01name/h.ods"})
+        for (const char* file :
+             {"a.ods", "b.txt", "c.ODS", "noextension", "~lock.ods", ".~lock.a.ods#", ".hidden.ods",
+              "sub/d.ods", "sub/deeper/e.ods", "second/f.ods", "unreadable/g.ods", "odd\x01name/h.ods"})
             touch(root.filePath(file));
-        QVERIFY(QFile::link(m_root, root.filePath("sub/loop")));        // back up to the top
+        QVERIFY(QFile::link(m_root, root.filePath("sub/loop")));                   // back up to the top
         QVERIFY(QFile::link(root.filePath("sub"), root.filePath("second/again"))); // a folder seen elsewhere
         QVERIFY(QFile::link(root.filePath("gone.ods"), root.filePath("dangling.ods")));
         QFile::setPermissions(root.filePath("unreadable"), {});
@@ -110,17 +109,28 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<bool>("matches");
-        QTest::newRow("extension") << "a.ods" << "*.ods" << true;
-        QTest::newRow("case ignored") << "A.ODS" << "*.ods" << true;
-        QTest::newRow("other extension") << "a.odt" << "*.ods" << false;
-        QTest::newRow("longer extension") << "a.ods.bak" << "*.ods" << false;
-        QTest::newRow("star dot star, no dot") << "README" << "*.*" << true;
-        QTest::newRow("star alone") << "x.y.z" << "*" << true;
-        QTest::newRow("question mark") << "ab.ods" << "a?.ods" << true;
-        QTest::newRow("question mark needs one") << "a.ods" << "a?.ods" << false;
-        QTest::newRow("name dot star without extension") << "data" << "data.*" << true;
-        QTest::newRow("regex characters are plain") << "a+b.ods" << "a+b.ods" << true;
-        QTest::newRow("brackets") << "[1].ods" << "*.ods" << true;
+        QTest::newRow("extension") << "a.ods"
+                                   << "*.ods" << true;
+        QTest::newRow("case ignored") << "A.ODS"
+                                      << "*.ods" << true;
+        QTest::newRow("other extension") << "a.odt"
+                                         << "*.ods" << false;
+        QTest::newRow("longer extension") << "a.ods.bak"
+                                          << "*.ods" << false;
+        QTest::newRow("star dot star, no dot") << "README"
+                                               << "*.*" << true;
+        QTest::newRow("star alone") << "x.y.z"
+                                    << "*" << true;
+        QTest::newRow("question mark") << "ab.ods"
+                                       << "a?.ods" << true;
+        QTest::newRow("question mark needs one") << "a.ods"
+                                                 << "a?.ods" << false;
+        QTest::newRow("name dot star without extension") << "data"
+                                                         << "data.*" << true;
+        QTest::newRow("regex characters are plain") << "a+b.ods"
+                                                    << "a+b.ods" << true;
+        QTest::newRow("brackets") << "[1].ods"
+                                  << "*.ods" << true;
     }
     void wildcard()
     {

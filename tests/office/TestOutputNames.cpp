@@ -17,18 +17,26 @@ private slots:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<int>("piece");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("first piece") << "/data/sales.ods" << "/out" << 1 << "/out/sales-0001.ods";
-        QTest::newRow("two digits") << "/data/sales.ods" << "/out" << 12 << "/out/sales-0012.ods";
-        QTest::newRow("five digits") << "/data/sales.ods" << "/out" << 12345 << "/out/sales-12345.ods";
-        QTest::newRow("folder ends in separator") << "/data/sales.ods" << "/out/" << 1 << "/out/sales-0001.ods";
-        QTest::newRow("several dots") << "/data/q1.sales.final.ods" << "/out" << 3 << "/out/q1.sales.final-0003.ods";
-        QTest::newRow("no dot") << "/data/README" << "/out" << 1 << "/out/README-0001.README";
-        QTest::newRow("leading dot") << "/data/.ods" << "/out" << 1 << "/out/.ods-0001.ods";
-        QTest::newRow("network-style folder") << "/data/sales.ods" << "//srv/share/out" << 2
-                                              << "//srv/share/out/sales-0002.ods";
-        QTest::newRow("doubled separators inside") << "/data/sales.ods" << "/out//sub///" << 1
-                                                   << "/out/sub/sales-0001.ods";
-        QTest::newRow("source without folder") << "sales.ods" << "/out" << 7 << "/out/sales-0007.ods";
+        QTest::newRow("first piece") << "/data/sales.ods"
+                                     << "/out" << 1 << "/out/sales-0001.ods";
+        QTest::newRow("two digits") << "/data/sales.ods"
+                                    << "/out" << 12 << "/out/sales-0012.ods";
+        QTest::newRow("five digits") << "/data/sales.ods"
+                                     << "/out" << 12345 << "/out/sales-12345.ods";
+        QTest::newRow("folder ends in separator") << "/data/sales.ods"
+                                                  << "/out/" << 1 << "/out/sales-0001.ods";
+        QTest::newRow("several dots") << "/data/q1.sales.final.ods"
+                                      << "/out" << 3 << "/out/q1.sales.final-0003.ods";
+        QTest::newRow("no dot") << "/data/README"
+                                << "/out" << 1 << "/out/README-0001.README";
+        QTest::newRow("leading dot") << "/data/.ods"
+                                     << "/out" << 1 << "/out/.ods-0001.ods";
+        QTest::newRow("network-style folder") << "/data/sales.ods"
+                                              << "//srv/share/out" << 2 << "//srv/share/out/sales-0002.ods";
+        QTest::newRow("doubled separators inside") << "/data/sales.ods"
+                                                   << "/out//sub///" << 1 << "/out/sub/sales-0001.ods";
+        QTest::newRow("source without folder") << "sales.ods"
+                                               << "/out" << 7 << "/out/sales-0007.ods";
     }
     void outputPath()
     {
@@ -44,13 +52,27 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("once");
         QTest::addColumn<QString>("twice");
-        QTest::newRow("three leading") << "///srv/x" << "//srv/x" << "//srv/x";
-        QTest::newRow("run of three inside") << "/a///b" << "/a//b" << "/a/b";
-        QTest::newRow("run of four inside") << "/a////b" << "/a//b" << "/a/b";
-        QTest::newRow("clean path") << "/a/b/c.ods" << "/a/b/c.ods" << "/a/b/c.ods";
-        QTest::newRow("single leading stays single") << "/a//b" << "/a/b" << "/a/b";
-        QTest::newRow("relative") << "a//b" << "a/b" << "a/b";
-        QTest::newRow("empty") << "" << "" << "";
+        QTest::newRow("three leading") << "///srv/x"
+                                       << "//srv/x"
+                                       << "//srv/x";
+        QTest::newRow("run of three inside") << "/a///b"
+                                             << "/a//b"
+                                             << "/a/b";
+        QTest::newRow("run of four inside") << "/a////b"
+                                            << "/a//b"
+                                            << "/a/b";
+        QTest::newRow("clean path") << "/a/b/c.ods"
+                                    << "/a/b/c.ods"
+                                    << "/a/b/c.ods";
+        QTest::newRow("single leading stays single") << "/a//b"
+                                                     << "/a/b"
+                                                     << "/a/b";
+        QTest::newRow("relative") << "a//b"
+                                  << "a/b"
+                                  << "a/b";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "";
     }
     void normalizeBackslashes()
     {
@@ -68,11 +90,31 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("extension");
-        QTest::newRow("plain") << "/d/sales.ods" << "/d/" << "sales.ods" << "sales" << "ods";
-        QTest::newRow("no folder") << "sales.ods" << "" << "sales.ods" << "sales" << "ods";
-        QTest::newRow("no dot") << "/d/README" << "/d/" << "README" << "README" << "README";
-        QTest::newRow("leading dot") << "/d/.ods" << "/d/" << ".ods" << ".ods" << "ods";
-        QTest::newRow("trailing separator") << "/d/" << "/d/" << "" << "" << "";
+        QTest::newRow("plain") << "/d/sales.ods"
+                               << "/d/"
+                               << "sales.ods"
+                               << "sales"
+                               << "ods";
+        QTest::newRow("no folder") << "sales.ods"
+                                   << ""
+                                   << "sales.ods"
+                                   << "sales"
+                                   << "ods";
+        QTest::newRow("no dot") << "/d/README"
+                                << "/d/"
+                                << "README"
+                                << "README"
+                                << "README";
+        QTest::newRow("leading dot") << "/d/.ods"
+                                     << "/d/"
+                                     << ".ods"
+                                     << ".ods"
+                                     << "ods";
+        QTest::newRow("trailing separator") << "/d/"
+                                            << "/d/"
+                                            << ""
+                                            << ""
+                                            << "";
     }
     void pathParts()
     {

@@ -38,12 +38,11 @@ private slots:
         QList<FixtureCell> block;
         for (int row = 1; row <= 10; ++row)
             for (const char* column : {"A", "B", "C"})
-                block << FixtureCell{QString("%1%2").arg(column).arg(row), QString("%1%2").arg(column).arg(row)};
-        writeSpreadsheet(OfficeInstance::shared(), m_source,
-                         {{"Block", block},
-                          {"OnlyB3", {{"B3", "42"}}},
-                          {"Empty", {}},
-                          {"OnlyA1", {{"A1", "alone"}}}});
+                block << FixtureCell{QString("%1%2").arg(column).arg(row),
+                                     QString("%1%2").arg(column).arg(row)};
+        writeSpreadsheet(
+            OfficeInstance::shared(), m_source,
+            {{"Block", block}, {"OnlyB3", {{"B3", "42"}}}, {"Empty", {}}, {"OnlyA1", {{"A1", "alone"}}}});
     }
 
     void cleanupTestCase() { OfficeInstance::shutdownShared(); }
@@ -130,10 +129,9 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("missing") << "missing.ods" << QByteArray() << "does not exist";
         QTest::newRow("zero bytes") << "empty.ods" << QByteArray("") << "is empty";
-        QTest::newRow("text, not a spreadsheet") << "notes.txt" << QByteArray("just some words\n")
-                                                 << "";
-        QTest::newRow("junk named .ods") << "junk.ods" << QByteArray("PK\x03\x04 this is no zip at all", 27)
-                                         << "";
+        QTest::newRow("text, not a spreadsheet") << "notes.txt" << QByteArray("just some words\n") << "";
+        QTest::newRow("junk named .ods")
+            << "junk.ods" << QByteArray("PK\x03\x04 this is no zip at all", 27) << "";
         QTest::newRow("folder") << "folder.ods" << QByteArray("<dir>") << "is a folder";
     }
     void badSource()

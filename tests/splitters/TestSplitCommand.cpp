@@ -6,7 +6,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <unistd.h>
 
 using namespace slabwright;
@@ -75,7 +74,8 @@ private slots:
         for (int r = 0; r < kGrid.size(); ++r)
             for (int c = 0; c < kGrid[r].size(); ++c)
                 cells << FixtureCell{QString("%1%2").arg(QChar('A' + c)).arg(r + 1), kGrid[r][c]};
-        writeSpreadsheet(OfficeInstance::shared(), m_source, {{"Data", cells}, {"Empty", {}}, {"Note", {{"A1", "solo"}}}});
+        writeSpreadsheet(OfficeInstance::shared(), m_source,
+                         {{"Data", cells}, {"Empty", {}}, {"Note", {{"A1", "solo"}}}});
     }
 
     void cleanupTestCase() { OfficeInstance::shutdownShared(); }
@@ -85,12 +85,13 @@ private slots:
         QTest::addColumn<QStringList>("options");
         // Each piece: the source sheet ("D" for Data, "N" for Note) and its one-based bounds.
         QTest::addColumn<QStringList>("pieces");
-        QTest::newRow("every 2 rows") << QStringList{"--mode", "rows-2"}
-                                      << QStringList{"D 1 1 3 2", "D 1 3 3 4", "N 1 1 1 2"};
-        QTest::newRow("every x columns") << QStringList{"--mode", "3", "--x", "2"}
-                                         << QStringList{"D 1 1 2 3", "D 3 1 4 3", "N 1 1 2 1"};
-        QTest::newRow("x by y blocks") << QStringList{"--mode", "blocks-xy", "--rows", "2", "--columns", "2"}
-                                       << QStringList{"D 1 1 2 2", "D 1 3 2 4", "D 3 1 4 2", "D 3 3 4 4", "N 1 1 2 1"};
+        QTest::newRow("every 2 rows")
+            << QStringList{"--mode", "rows-2"} << QStringList{"D 1 1 3 2", "D 1 3 3 4", "N 1 1 1 2"};
+        QTest::newRow("every x columns")
+            << QStringList{"--mode", "3", "--x", "2"} << QStringList{"D 1 1 2 3", "D 3 1 4 3", "N 1 1 2 1"};
+        QTest::newRow("x by y blocks")
+            << QStringList{"--mode", "blocks-xy", "--rows", "2", "--columns", "2"}
+            << QStringList{"D 1 1 2 2", "D 1 3 2 4", "D 3 1 4 2", "D 3 3 4 4", "N 1 1 2 1"};
         QStringList cells;
         for (int r = 1; r <= 3; ++r)
             for (int c = 1; c <= 3; ++c)
@@ -129,13 +130,14 @@ private slots:
         QVERIFY(text.open(QIODevice::WriteOnly));
         text.write("not a spreadsheet\n");
         text.close();
-        const Run result = run({"--mode", "rows-3", "--output", out.path(), m_source, m_dir.filePath("missing.ods"),
-                                text.fileName(), second});
+        const Run result = run({"--mode", "rows-3", "--output", out.path(), m_source,
+                                m_dir.filePath("missing.ods"), text.fileName(), second});
         QCOMPARE(result.exitCode, 1);
         QCOMPARE(result.err.count("Application Error"), 2);
         QVERIFY(result.err.contains("in Kerfmill2021/08/31.Calc.SplitFileByRow at line 114"));
         QCOMPARE(QDir(out.path()).entryList(QDir::Files),
-                 (QStringList{"sales-0001.ods", "sales-0002.ods", "second copy-0001.ods", "second copy-0002.ods"}));
+                 (QStringList{"sales-0001.ods", "sales-0002.ods", "second copy-0001.ods",
+                              "second copy-0002.ods"}));
     }
 
     void unusableOutputFolder()

@@ -12,9 +12,9 @@ using namespace slabwright::testing;
 namespace {
 
 // "R,C" or "R,C,A1 text": a sheet's measured end row and column, and the text of A1.
-FakeSheet sheet(const QString& spec)
+FakeSheet sheet(const QString& shape)
 {
-    const QStringList parts = spec.split(',');
+    const QStringList parts = shape.split(',');
     FakeSheet s{parts[0].toInt(), parts[1].toInt(), {}};
     if (parts.size() > 2)
         s.texts[{0, 0}] = parts[2];
@@ -23,9 +23,15 @@ FakeSheet sheet(const QString& spec)
     return s;
 }
 
-enum Splitter { Rows, Columns, Blocks };
+enum Splitter
+{
+    Rows,
+    Columns,
+    Blocks
+};
 
-int split(Splitter splitter, TestContext& context, FakeOfficeState& state, const QString& path, int a, int b = 0)
+int split(Splitter splitter, TestContext& context, FakeOfficeState& state, const QString& path, int a,
+          int b = 0)
 {
     const auto office = RecordingOffice::factory(state);
     switch (splitter) {
@@ -81,11 +87,11 @@ private slots:
         state.sources["/d/a.ods"] = {sheet("1,1")};
         TestContext context;
         split(Rows, context, state, "/d/a.ods", 3);
-        QCOMPARE(state.calls, (QStringList{"startServiceManager", "createDesktop", "load /d/a.ods", "createDispatcher",
-                                           "controller #0", "frame #0", "sheetCount #0", "sheetAt #0 0", "endRow",
-                                           "endColumn", "new #1", "frame #1", "range A1:B3", "select A1:B3",
-                                           "copy #0", "paste #1", "save #1 /out/a-0001.ods", "close #1 true",
-                                           "close #0 false"}));
+        QCOMPARE(state.calls,
+                 (QStringList{"startServiceManager", "createDesktop", "load /d/a.ods", "createDispatcher",
+                              "controller #0", "frame #0", "sheetCount #0", "sheetAt #0 0", "endRow",
+                              "endColumn", "new #1", "frame #1", "range A1:B3", "select A1:B3", "copy #0",
+                              "paste #1", "save #1 /out/a-0001.ods", "close #1 true", "close #0 false"}));
     }
 
     void walks_data()
@@ -101,30 +107,30 @@ private slots:
         QTest::newRow("rows by 1") << int(Rows) << QList<int>{1} << QStringList{"2,2"}
                                    << QStringList{"A1:C1", "A2:C2", "A3:C3"};
         QTest::newRow("blocks 2x2") << int(Blocks) << QList<int>{2, 2} << QStringList{"4,4"}
-                                    << QStringList{"A1:B2", "A3:B4", "A5:B6", "C1:D2", "C3:D4", "C5:D6", "E1:F2",
-                                                   "E3:F4", "E5:F6"};
+                                    << QStringList{"A1:B2", "A3:B4", "A5:B6", "C1:D2", "C3:D4",
+                                                   "C5:D6", "E1:F2", "E3:F4", "E5:F6"};
         QTest::newRow("blocks 1x2") << int(Blocks) << QList<int>{1, 2} << QStringList{"2,2"}
                                     << QStringList{"A1:B1", "A2:B2", "A3:B3", "C1:D1", "C2:D2", "C3:D3"};
-        QTest::newRow("one cell, rows by 3") << int(Rows) << QList<int>{3} << QStringList{"0,0,x"}
-                                             << QStringList{"A1:A3"};
-        QTest::newRow("one cell, columns by 3") << int(Columns) << QList<int>{3} << QStringList{"0,0,x"}
-                                                << QStringList{"A1:C1"};
-        QTest::newRow("one cell, blocks 2x2") << int(Blocks) << QList<int>{2, 2} << QStringList{"0,0,x"}
-                                              << QStringList{"A1:B1"};
-        QTest::newRow("one row, rows by 3") << int(Rows) << QList<int>{3} << QStringList{"0,1"}
-                                            << QStringList{"A1:B3"};
-        QTest::newRow("one column, columns by 3") << int(Columns) << QList<int>{3} << QStringList{"2,0"}
-                                                  << QStringList{"A1:C3"};
-        QTest::newRow("sizes past the used area") << int(Blocks) << QList<int>{50, 40} << QStringList{"4,4"}
-                                                  << QStringList{"A1:AN50"};
-        QTest::newRow("empty sheets give nothing") << int(Rows) << QList<int>{2} << QStringList{"0,0", "1,0", "0,0"}
-                                                   << QStringList{"A1:A2"};
-        QTest::newRow("bands clamped to the sheet") << int(Rows) << QList<int>{2000000000} << QStringList{"4,1"}
-                                                    << QStringList{"A1:B1048576"};
+        QTest::newRow("one cell, rows by 3")
+            << int(Rows) << QList<int>{3} << QStringList{"0,0,x"} << QStringList{"A1:A3"};
+        QTest::newRow("one cell, columns by 3")
+            << int(Columns) << QList<int>{3} << QStringList{"0,0,x"} << QStringList{"A1:C1"};
+        QTest::newRow("one cell, blocks 2x2")
+            << int(Blocks) << QList<int>{2, 2} << QStringList{"0,0,x"} << QStringList{"A1:B1"};
+        QTest::newRow("one row, rows by 3")
+            << int(Rows) << QList<int>{3} << QStringList{"0,1"} << QStringList{"A1:B3"};
+        QTest::newRow("one column, columns by 3")
+            << int(Columns) << QList<int>{3} << QStringList{"2,0"} << QStringList{"A1:C3"};
+        QTest::newRow("sizes past the used area")
+            << int(Blocks) << QList<int>{50, 40} << QStringList{"4,4"} << QStringList{"A1:AN50"};
+        QTest::newRow("empty sheets give nothing")
+            << int(Rows) << QList<int>{2} << QStringList{"0,0", "1,0", "0,0"} << QStringList{"A1:A2"};
+        QTest::newRow("bands clamped to the sheet")
+            << int(Rows) << QList<int>{2000000000} << QStringList{"4,1"} << QStringList{"A1:B1048576"};
         QTest::newRow("blocks clamped to the sheet") << int(Blocks) << QList<int>{2147483647, 2147483647}
                                                      << QStringList{"4,1"} << QStringList{"A1:XFD1048576"};
-        QTest::newRow("three-letter columns") << int(Columns) << QList<int>{1} << QStringList{"0,703"}
-                                              << QStringList{};
+        QTest::newRow("three-letter columns")
+            << int(Columns) << QList<int>{1} << QStringList{"0,703"} << QStringList{};
     }
     void walks()
     {
@@ -133,8 +139,8 @@ private slots:
         QFETCH(QStringList, sheets);
         QFETCH(QStringList, ranges);
         FakeOfficeState state;
-        for (const QString& spec : sheets)
-            state.sources["/d/s.ods"] << sheet(spec);
+        for (const QString& shape : sheets)
+            state.sources["/d/s.ods"] << sheet(shape);
         TestContext context;
         QCOMPARE(split(Splitter(splitter), context, state, "/d/s.ods", sizes[0], sizes.value(1)), 0);
         const QStringList selected = state.selectedRanges();
@@ -202,7 +208,8 @@ private slots:
                                                        {"/out/sales-0003.ods", "A7:C9"},
                                                        {"/out/sales-0004.ods", "A10:C12"}}));
         // The piece document that could not be filled is still closed.
-        QCOMPARE(state.calls.filter("new #").size(), state.calls.filter(QRegularExpression("^close #\\d+ true")).size());
+        QCOMPARE(state.calls.filter("new #").size(),
+                 state.calls.filter(QRegularExpression("^close #\\d+ true")).size());
     }
 
     void refusedSaveIsReported()
@@ -217,7 +224,8 @@ private slots:
         QVERIFY(context.prepared.messages().first().startsWith(
             QString("The piece \"%1/sales-0002.ods\" could not be stored.\r\n").arg(dir.path())));
         QVERIFY(context.prepared.messages().first().contains("at line 176"));
-        QCOMPARE(context.storedPieces, (QStringList{dir.path() + "/sales-0001.ods", dir.path() + "/sales-0003.ods"}));
+        QCOMPARE(context.storedPieces,
+                 (QStringList{dir.path() + "/sales-0001.ods", dir.path() + "/sales-0003.ods"}));
     }
 
     void unusableOutputFolderIsReportedOncePerFile()
