@@ -28,9 +28,12 @@ QVariant GuiDialogs::unanswered(const Shown& shown)
     if (!m_interactive)
         return PreparedDialogs::unanswered(shown);
     switch (shown.kind) {
-    case Kind::YesNo:
-        return QMessageBox::question(m_parent, shown.title, displayText(shown.text),
-                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    case Kind::YesNo: {
+        // Questions carry no icon.
+        QMessageBox box(QMessageBox::NoIcon, shown.title, displayText(shown.text), QMessageBox::Yes | QMessageBox::No,
+                        m_parent);
+        return box.exec() == QMessageBox::Yes;
+    }
     case Kind::Input: {
         bool ok = false;
         const QString text = QInputDialog::getText(m_parent, shown.title, displayText(shown.text),
