@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "app/CaptionProgressBar.h"
 #include "app/ErrorTrap.h"
 #include "app/SampleFiles.h"
 #include "app/Settings.h"
@@ -71,13 +72,13 @@ void MainWindow::buildLayout()
     m_list->setBusyCheck([this] { return m_pointer == BusyPointer; });
     connect(m_list, &FileListWidget::pointerOverList, this, &MainWindow::pointerOverBackground);
 
-    m_progress = new QProgressBar(this);
+    m_progress = new CaptionProgressBar(this);
     m_progress->setGeometry(twips(120, 6075, 7800, 405));
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
     m_progress->setTextVisible(true);
     m_progress->setAlignment(Qt::AlignCenter);
-    m_progress->setFormat(QStringLiteral("Progress Bar"));
+    m_progress->setCaption(QStringLiteral("Progress Bar"));
 
     const auto button = [&](int number, const char* caption, QRect geometry, QWidget* parent) {
         auto* b = new QPushButton(QString::fromLatin1(caption), parent);
@@ -235,7 +236,7 @@ QString MainWindow::outputFolder()
 
 void MainWindow::setProgressText(const QString& text)
 {
-    m_progress->setFormat(text);
+    m_progress->setCaption(text);
 }
 
 void MainWindow::yield()

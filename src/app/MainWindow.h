@@ -11,11 +11,11 @@
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 
 namespace slabwright {
 
+class CaptionProgressBar;
 class FileListWidget;
 class GuiDialogs;
 class Settings;
@@ -71,7 +71,7 @@ public:
     FileListWidget* listView1() const { return m_list; }
     QComboBox* combo1() const { return m_modes; }
     QLineEdit* text1() const { return m_folder; }
-    QProgressBar* progressBar1() const { return m_progress; }
+    CaptionProgressBar* progressBar1() const { return m_progress; }
     QPushButton* pushButton(int number) const;
 
     static constexpr char kDownloadPage[] = "https://www.libreoffice.org/download/";
@@ -99,7 +99,7 @@ private:
 
     Services m_services;
     FileListWidget* m_list = nullptr;
-    QProgressBar* m_progress = nullptr;
+    CaptionProgressBar* m_progress = nullptr;
     QPushButton* m_buttons[7] = {};
     QGroupBox* m_frame1 = nullptr;
     QGroupBox* m_frame2 = nullptr;

@@ -1,6 +1,7 @@
 #include "RecordingOffice.h"
 #include "SpreadsheetFixture.h"
 #include "WindowHarness.h"
+#include "app/CaptionProgressBar.h"
 #include "app/MainWindow.h"
 #include "app/Settings.h"
 #include "filelist/FileListWidget.h"
@@ -60,7 +61,7 @@ private slots:
         QCOMPARE(h.settings->read("Combo1", "none"), QString("2"));
         QCOMPARE(h.settings->read("Text1", "none"), desktopFolder());
         QCOMPARE(window->size(), QSize(536, 440));
-        QCOMPARE(window->progressBar1()->format(), QString("Progress Bar"));
+        QCOMPARE(window->progressBar1()->text(), QString("Progress Bar"));
         QVERIFY(h.dialogs->shown().isEmpty());
         // Without a skin file the window stays white.
         QCOMPARE(window->palette().color(QPalette::Window), QColor(Qt::white));
@@ -174,28 +175,28 @@ private slots:
         auto window = startWindow();
         window->text1()->setText(h.dir->path());
         window->combo1()->setCurrentIndex(4);
-        for (const char* name : {"a.ods", "b.ods", "c.ods"})
+        for (const char* name : {"a.ods", "b.ods", "50%p c.ods"})
             window->listView1()->appendPath(addSource(name, 2));
         QList<int> values;
         QStringList texts;
         QList<int> pointers;
         h.onConnect = [&] {
             values << window->progressBar1()->value();
-            texts << window->progressBar1()->format();
+            texts << window->progressBar1()->text();
             pointers << window->pointer();
             // A second press while running does nothing.
             QTest::mouseClick(window->pushButton(2), Qt::LeftButton);
         };
         QTest::mouseClick(window->pushButton(2), Qt::LeftButton);
         QCOMPARE(values, (QList<int>{33, 66, 100}));
-        QCOMPARE(texts, (QStringList{"Processing: a.ods", "Processing: b.ods", "Processing: c.ods"}));
+        QCOMPARE(texts, (QStringList{"Processing: a.ods", "Processing: b.ods", "Processing: 50%p c.ods"}));
         QCOMPARE(pointers, (QList<int>{11, 11, 11}));
         QCOMPARE(h.office.connections, 3);
         QCOMPARE(h.office.stored.size(), 6);
-        QVERIFY(h.office.stored.contains(h.dir->filePath("c-0002.ods")));
+        QVERIFY(h.office.stored.contains(h.dir->filePath("50%p c-0002.ods")));
         QCOMPARE(h.dialogs->messages(), QStringList{"Done."});
         QCOMPARE(window->progressBar1()->value(), 0);
-        QCOMPARE(window->progressBar1()->format(), QString("Progress Bar"));
+        QCOMPARE(window->progressBar1()->text(), QString("Progress Bar"));
         QCOMPARE(window->pointer(), MainWindow::DefaultPointer);
         QVERIFY(!window->isSplitting());
     }
