@@ -6,7 +6,8 @@ BIN="$(cd "${1:-build}" && pwd)/bin"
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 now() { date +%s.%N; }
-elapsed() { echo "$2 - $1" | bc -l | xargs printf '%.1f'; }
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", b - a }'; }
+rate() { awk -v n="$1" -v s="$2" 'BEGIN { printf "%.1f", n / s }'; }
 
 "$BIN/slabwright-bench" --make "$WORK/rows1000.ods" 1000 5
 for i in 1 2 3 4 5 6 7 8; do "$BIN/slabwright-bench" --make "$WORK/f$i.ods" 200 5; done
@@ -16,7 +17,7 @@ echo "== 1,000 rows x 5 by every row, one office each"
 for variant in "" "--visible-like"; do
     rm -rf "$WORK/out" && mkdir "$WORK/out"
     t0=$(now); "$BIN/slabwright-split" --mode rows-1 --jobs 1 $variant -o "$WORK/out" "$WORK/rows1000.ods" >/dev/null 2>"$WORK/err"; t1=$(now)
-    s=$(elapsed "$t0" "$t1"); echo "${variant:-default}: $s s, $(echo "1000 / $s" | bc -l | xargs printf '%.1f') pieces/s; $(tail -1 "$WORK/err")"
+    s=$(elapsed "$t0" "$t1"); echo "${variant:-default}: $s s, $(rate 1000 "$s") pieces/s; $(tail -1 "$WORK/err")"
 done
 
 echo "== 8 files x 200 rows by every row"
