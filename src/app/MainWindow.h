@@ -6,6 +6,7 @@
 
 #include <QCursor>
 #include <QWidget>
+
 #include <functional>
 
 class QComboBox;

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
+
 #include <stdexcept>
 
 namespace slabwright {

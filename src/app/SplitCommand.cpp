@@ -12,6 +12,7 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QThread>
+
 #include <atomic>
 #include <chrono>
 #include <map>

@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QTreeWidget>
+
 #include <functional>
 
 namespace slabwright {

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringDecoder>
+
 #include <cerrno>
 #include <chrono>
 #include <dirent.h>

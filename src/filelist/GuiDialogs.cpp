@@ -30,8 +30,8 @@ QVariant GuiDialogs::unanswered(const Shown& shown)
     switch (shown.kind) {
     case Kind::YesNo: {
         // Questions carry no icon.
-        QMessageBox box(QMessageBox::NoIcon, shown.title, displayText(shown.text), QMessageBox::Yes | QMessageBox::No,
-                        m_parent);
+        QMessageBox box(QMessageBox::NoIcon, shown.title, displayText(shown.text),
+                        QMessageBox::Yes | QMessageBox::No, m_parent);
         return box.exec() == QMessageBox::Yes;
     }
     case Kind::Input: {

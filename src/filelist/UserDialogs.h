@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+
 #include <deque>
 
 namespace slabwright {

@@ -9,6 +9,18 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QUrl>
+
+#include <condition_variable>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
 #include <com/sun/star/beans/NamedValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/bridge/UnoUrlResolver.hpp>
@@ -19,18 +31,8 @@
 #include <com/sun/star/frame/XDesktop.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
 #include <com/sun/star/util/XChangesBatch.hpp>
-#include <condition_variable>
 #include <cppuhelper/bootstrap.hxx>
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
 #include <osl/file.hxx>
-#include <string>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-#include <vector>
 
 using namespace css;
 using namespace std::chrono_literals;

@@ -1,14 +1,16 @@
 #pragma once
 
 #include <QString>
+
 #include <atomic>
 #include <chrono>
-#include <com/sun/star/uno/Reference.hxx>
-#include <com/sun/star/uno/XComponentContext.hpp>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include <com/sun/star/uno/Reference.hxx>
+#include <com/sun/star/uno/XComponentContext.hpp>
 
 class QLockFile;
 

@@ -1,6 +1,7 @@
 #include "office/OutputNames.h"
 
 #include <QFile>
+
 #include <filesystem>
 #include <unistd.h>
 

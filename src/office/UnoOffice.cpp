@@ -3,7 +3,9 @@
 #include "office/OfficeInstance.h"
 
 #include <QFileInfo>
+
 #include <chrono>
+
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/datatransfer/XTransferable.hpp>

@@ -8,6 +8,7 @@
 #include "splitters/TypedNumber.h"
 
 #include <QFileInfo>
+
 #include <algorithm>
 #include <optional>
 

@@ -6,6 +6,7 @@
 #include "filelist/GuiDialogs.h"
 
 #include <QTemporaryDir>
+
 #include <functional>
 #include <memory>
 
