@@ -58,36 +58,6 @@ QString officeProgramFolder()
                             : QFileInfo(office).absolutePath();
 }
 
-// Kills the office if a wait on it outlives its deadline: a blocked office (for example one
-// showing a modal dialog) would otherwise hold the caller for ever.
-class Watchdog
-{
-public:
-    Watchdog(OfficeInstance& office, std::chrono::milliseconds deadline)
-        : m_thread([this, &office, deadline] {
-              std::unique_lock lock(m_mutex);
-              if (!m_done.wait_for(lock, deadline, [this] { return m_finished; }))
-                  office.kill();
-          })
-    {
-    }
-    ~Watchdog()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_finished = true;
-        }
-        m_done.notify_all();
-        m_thread.join();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_done;
-    bool m_finished = false;
-    std::thread m_thread;
-};
-
 constexpr int kRestartRequested = 81;
 constexpr int kRestartAfterProfileSetup = 79;
 
@@ -325,7 +295,7 @@ uno::Reference<uno::XComponentContext> OfficeInstance::connect(std::chrono::mill
         startedHere = true;
     }
 
-    Watchdog watchdog(*this, deadline + 2s);
+    const CallDeadline watchdog(*this, deadline + 2s);
     for (;;) {
         try {
             const auto url = toOUString(
@@ -404,7 +374,7 @@ void OfficeInstance::shutdown()
     reap();
     if (m_pid != 0) {
         try {
-            Watchdog watchdog(*this, 10s);
+            const CallDeadline watchdog(*this, 10s);
             const auto resolver = bridge::UnoUrlResolver::create(localComponentContext());
             uno::Reference<uno::XComponentContext> context(
                 resolver->resolve(toOUString(

@@ -9,6 +9,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/uno/RuntimeException.hpp>
+
 using namespace slabwright;
 using namespace slabwright::testing;
 
@@ -173,6 +178,31 @@ private slots:
         const Document piece = office->newCalcDocument();
         office->closeDocument(piece, true);
         QVERIFY(instance.processId() != before);
+    }
+
+    // An office that stops answering (stuck on a dialog, say) is ended when a call outlives its
+    // deadline, so the caller gets an error instead of waiting for ever.
+    void stuckOfficeIsEnded()
+    {
+        auto& instance = OfficeInstance::shared();
+        const auto desktop = css::frame::Desktop::create(instance.connect());
+        ::kill(pid_t(instance.processId()), SIGSTOP);
+        QElapsedTimer timer;
+        timer.start();
+        bool failed = false;
+        {
+            const OfficeInstance::CallDeadline deadline(instance, std::chrono::seconds(1));
+            try {
+                desktop->getComponents();
+            } catch (const css::uno::RuntimeException&) {
+                failed = true;
+            }
+        }
+        QVERIFY(failed);
+        QVERIFY(timer.elapsed() < 10000);
+        QTRY_VERIFY(!instance.isRunning());
+        auto office = open(); // a new office answers again
+        office->closeDocument(office->newCalcDocument(), true);
     }
 
     void presenceCheckHasDeadline()
