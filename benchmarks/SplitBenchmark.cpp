@@ -1,6 +1,7 @@
 // Measures the office primitives and a whole split with a headless office.
 //   slabwright-bench [rows]   (default 1000 rows × 5 columns, split by every row)
 
+#include "ForwardingOffice.h"
 #include "SpreadsheetFixture.h"
 #include "filelist/UserDialogs.h"
 #include "office/OfficeInstance.h"
@@ -23,16 +24,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Forwards to the real office and adds up the time spent inside its calls.
-class TimingOffice : public Office
+// Adds up the time spent inside the office's calls.
+class TimingOffice : public testing::ForwardingOffice
 {
 public:
     TimingOffice(std::unique_ptr<Office> inner, double& seconds)
-        : m_inner(std::move(inner)), m_seconds(seconds)
+        : ForwardingOffice(std::move(inner)), m_seconds(seconds)
     {
     }
 
-    template <class F> auto timed(F&& f) -> decltype(f())
+protected:
+    void around(const char*, const std::function<void()>& call) override
     {
         const auto start = Clock::now();
         struct Add
@@ -41,92 +43,10 @@ public:
             double& total;
             ~Add() { total += std::chrono::duration<double>(Clock::now() - start).count(); }
         } add{start, m_seconds};
-        return f();
-    }
-
-    void startServiceManager() override
-    {
-        timed([&] { m_inner->startServiceManager(); });
-    }
-    void createDesktop() override
-    {
-        timed([&] { m_inner->createDesktop(); });
-    }
-    void createDispatcher() override
-    {
-        timed([&] { m_inner->createDispatcher(); });
-    }
-    Document loadDocument(const QString& p) override
-    {
-        return timed([&] { return m_inner->loadDocument(p); });
-    }
-    Document newCalcDocument() override
-    {
-        return timed([&] { return m_inner->newCalcDocument(); });
-    }
-    Controller controllerOf(const Document& d) override
-    {
-        return timed([&] { return m_inner->controllerOf(d); });
-    }
-    Frame frameOf(const Document& d) override
-    {
-        return timed([&] { return m_inner->frameOf(d); });
-    }
-    int sheetCount(const Document& d) override
-    {
-        return timed([&] { return m_inner->sheetCount(d); });
-    }
-    Sheet sheetAt(const Document& d, int i) override
-    {
-        return timed([&] { return m_inner->sheetAt(d, i); });
-    }
-    CellRange rangeByName(const Sheet& s, const QString& n) override
-    {
-        return timed([&] { return m_inner->rangeByName(s, n); });
-    }
-    QString cellText(const Sheet& s, int c, int r) override
-    {
-        return timed([&] { return m_inner->cellText(s, c, r); });
-    }
-    void setCellText(const Sheet& s, int c, int r, const QString& t) override
-    {
-        timed([&] { m_inner->setCellText(s, c, r, t); });
-    }
-    void selectRange(const Controller& c, const CellRange& r) override
-    {
-        timed([&] { m_inner->selectRange(c, r); });
-    }
-    void copySelection(const Frame& f) override
-    {
-        timed([&] { m_inner->copySelection(f); });
-    }
-    void pasteClipboard(const Frame& f) override
-    {
-        timed([&] { m_inner->pasteClipboard(f); });
-    }
-    bool saveDocumentAs(const Frame& f, const QString& p) override
-    {
-        return timed([&] { return m_inner->saveDocumentAs(f, p); });
-    }
-    void closeDocument(const Document& d, bool o) override
-    {
-        timed([&] { m_inner->closeDocument(d, o); });
-    }
-    int usedAreaEndRow(const Sheet& s) override
-    {
-        return timed([&] { return m_inner->usedAreaEndRow(s); });
-    }
-    int usedAreaEndColumn(const Sheet& s) override
-    {
-        return timed([&] { return m_inner->usedAreaEndColumn(s); });
-    }
-    SheetLimits sheetLimits(const Sheet& s) override
-    {
-        return timed([&] { return m_inner->sheetLimits(s); });
+        call();
     }
 
 private:
-    std::unique_ptr<Office> m_inner;
     double& m_seconds;
 };
 

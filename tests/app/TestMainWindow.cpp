@@ -1,3 +1,4 @@
+#include "ForwardingOffice.h"
 #include "RecordingOffice.h"
 #include "SpreadsheetFixture.h"
 #include "WindowHarness.h"
@@ -364,6 +365,69 @@ private slots:
         window->setBusy(true);
         QCoreApplication::sendEvent(window->pushButton(2), &enter);
         QCOMPARE(window->pointer(), MainWindow::BusyPointer);
+    }
+
+    void missingFileIsReportedAndTheRunGoesOn()
+    {
+        auto window = startWindow();
+        window->text1()->setText(h.dir->path());
+        window->combo1()->setCurrentIndex(4);
+        window->listView1()->appendPath(h.dir->filePath("gone.ods"));
+        window->listView1()->appendPath(addSource("b.ods", 2));
+        QTest::mouseClick(window->pushButton(2), Qt::LeftButton);
+        QCOMPARE(h.dialogs->messages().size(), 2);
+        QVERIFY(h.dialogs->messages().first().contains("gone.ods\" does not exist"));
+        QCOMPARE(h.dialogs->messages().last(), QString("Done."));
+        QCOMPARE(h.office.stored.size(), 2);
+    }
+
+    // The office dies in the middle of the first file: that file is reported, the second is
+    // split by a new office, and the window is ready for the next run.
+    void officeDyingDuringARun()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        auto& office = OfficeInstance::shared();
+        struct DiesOnce : ForwardingOffice
+        {
+            using ForwardingOffice::ForwardingOffice;
+            OfficeInstance* instance = nullptr;
+            bool* killed = nullptr;
+            void around(const char* operation, const std::function<void()>& call) override
+            {
+                if (!*killed && QByteArray(operation) == "saveDocumentAs") {
+                    *killed = true;
+                    instance->kill();
+                }
+                call();
+            }
+        };
+        bool killed = false;
+        auto window = makeWindow([&]() -> std::unique_ptr<Office> {
+            auto wrapped = std::make_unique<DiesOnce>(UnoOffice::factory(office)());
+            wrapped->instance = &office;
+            wrapped->killed = &killed;
+            return wrapped;
+        });
+        QVERIFY(window->startUp());
+        QTemporaryDir out;
+        window->text1()->setText(out.path());
+        window->combo1()->setCurrentIndex(4); // every row
+        for (const QString name : {"first.ods", "second.ods"}) {
+            const QString path = h.dir->filePath(name);
+            writeSpreadsheet(office, path, {{"Rows", {{"A1", "one"}, {"A2", "two"}}}});
+            window->listView1()->appendPath(path);
+        }
+        QTest::mouseClick(window->pushButton(2), Qt::LeftButton);
+        const QStringList messages = h.dialogs->messages();
+        QCOMPARE(messages.size(), 2);
+        QVERIFY2(messages.first().contains("connection to the office was lost"),
+                 qPrintable(messages.first()));
+        QCOMPARE(messages.last(), QString("Done."));
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files),
+                 (QStringList{"second-0001.ods", "second-0002.ods"}));
+        QVERIFY(!window->isSplitting());
+        QCOMPARE(window->pointer(), MainWindow::DefaultPointer);
+        OfficeInstance::shutdownShared();
     }
 
     // Two files split for real by a headless office through the window.
