@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 
 using namespace slabwright;
 
@@ -56,11 +57,17 @@ public:
     QString folder;
     PreparedDialogs prepared;
     int pieces = 0;
+    std::function<void(int)> onPiece;
     QString outputFolder() override { return folder; }
     void setProgressText(const QString&) override {}
     void yield() override { QCoreApplication::processEvents(); }
     UserDialogs& dialogs() override { return prepared; }
-    void pieceStored(const QString&) override { ++pieces; }
+    void pieceStored(const QString&) override
+    {
+        ++pieces;
+        if (onPiece)
+            onPiece(pieces);
+    }
 };
 
 long residentKiB(qint64 pid)
@@ -159,6 +166,11 @@ int main(int argc, char* argv[])
         return std::make_unique<TimingOffice>(UnoOffice::factory(instance, officeOptions)(), officeSeconds);
     };
     const long rssBefore = residentKiB(instance.processId());
+    context.onPiece = [&](int pieces) {
+        if (pieces % 1000 == 0)
+            std::printf("  office resident memory at %d pieces: %ld MiB\n", pieces,
+                        residentKiB(instance.processId()) / 1024);
+    };
     QElapsedTimer wall;
     wall.start();
     const int failures = splitFileByRow(context, timing, source, 1);

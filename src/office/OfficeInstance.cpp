@@ -287,6 +287,10 @@ uno::Reference<uno::XComponentContext> OfficeInstance::connect(std::chrono::mill
     const auto local = localComponentContext();
     const auto resolver = bridge::UnoUrlResolver::create(local);
     reap();
+    // Offices grow slowly with every document they open; one that has grown large is replaced
+    // while nothing of ours is open in it.
+    if (m_pid != 0 && m_options.recycleAboveMiB > 0 && residentMiB() > m_options.recycleAboveMiB)
+        stopProcess();
     // Whether the office process now running was started by this call: one that was already
     // there may be on its way out (its bridge broke a moment ago) and is simply replaced.
     bool startedHere = false;
@@ -368,7 +372,26 @@ void OfficeInstance::configureProfile(const uno::Reference<uno::XComponentContex
     uno::Reference<util::XChangesBatch>(access, uno::UNO_QUERY_THROW)->commitChanges();
 }
 
+qint64 OfficeInstance::residentMiB()
+{
+    const qint64 pid = m_pid.load();
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (pid == 0 || !status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() / 1024;
+    return 0;
+}
+
 void OfficeInstance::shutdown()
+{
+    std::lock_guard lock(m_mutex);
+    stopProcess();
+    m_profileLock.reset();
+}
+
+void OfficeInstance::stopProcess()
 {
     std::lock_guard lock(m_mutex);
     reap();
@@ -391,7 +414,6 @@ void OfficeInstance::shutdown()
         }
     }
     kill();
-    m_profileLock.reset();
 }
 
 void OfficeInstance::kill()

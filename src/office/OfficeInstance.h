@@ -28,6 +28,9 @@ public:
         std::chrono::milliseconds startDeadline{60000};
         // Parent folder of the private profiles; empty for the user's data folder.
         QString profileRoot;
+        // An office whose resident memory has grown past this is started afresh at the next
+        // connection (between files, when none of our documents is open).
+        qint64 recycleAboveMiB = 1024;
     };
 
     explicit OfficeInstance(Options options);
@@ -54,6 +57,8 @@ public:
     void shutdown();
     // Kills the office at once (used when it stops answering).
     void kill();
+    // The office's resident memory in MiB; 0 when it is not running.
+    qint64 residentMiB();
 
     // While one lives, a call into the office is under way; if it has not ended within the
     // limit, the office is killed (it is stuck, for example on a dialog).
@@ -78,6 +83,7 @@ public:
 
 private:
     void start();
+    void stopProcess();
     void reap();
     void configureProfile(const css::uno::Reference<css::uno::XComponentContext>& context);
     void lockProfile();

@@ -205,6 +205,20 @@ private slots:
         office->closeDocument(office->newCalcDocument(), true);
     }
 
+    void grownOfficeIsReplacedBetweenCalls()
+    {
+        OfficeInstance::Options options;
+        options.recycleAboveMiB = 1; // every office is past this
+        OfficeInstance instance(options);
+        instance.connect();
+        const qint64 first = instance.processId();
+        QVERIFY(instance.residentMiB() > 1);
+        instance.connect();
+        QVERIFY(instance.processId() != first);
+        instance.shutdown();
+        QVERIFY(!instance.isRunning());
+    }
+
     void presenceCheckHasDeadline()
     {
         QVERIFY(OfficeInstance::shared().isAvailable(std::chrono::seconds(30)));
