@@ -75,10 +75,11 @@ beans::PropertyValue property(const char* name, const uno::Any& value)
 
 // Runs an office call under a deadline and turns whatever the bridge throws into an OfficeError.
 // A call that outlives its deadline (an office stuck on a dialog) ends the office, which makes
-// the call return with a lost connection.
+// the call return with a lost connection. The limits are far above what copying or storing even
+// a very large piece takes, so real work is never cut short.
 template <class F>
 auto guarded(OfficeInstance& office, const QString& what, F&& call,
-             std::chrono::seconds limit = std::chrono::seconds(120)) -> decltype(call())
+             std::chrono::seconds limit = std::chrono::minutes(10)) -> decltype(call())
 {
     const OfficeInstance::CallDeadline deadline(office, limit);
     try {
@@ -208,7 +209,7 @@ Document UnoOffice::loadDocument(const QString& path)
             }
             return wrap<Document>(component);
         },
-        std::chrono::seconds(600));
+        std::chrono::minutes(30));
 }
 
 Document UnoOffice::newCalcDocument()
