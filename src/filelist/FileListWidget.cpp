@@ -17,6 +17,7 @@ FileListWidget::FileListWidget(QWidget* parent) : QTreeWidget(parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setDragEnabled(false); // rows move by exchanging texts, not by Qt's own row drag
     setAcceptDrops(true);
+    setMouseTracking(true); // the pointer policy needs moves without a pressed button too
     viewport()->setAcceptDrops(true);
     header()->setStretchLastSection(false);
     connect(this, &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem* item) {

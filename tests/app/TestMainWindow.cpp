@@ -362,6 +362,11 @@ private slots:
                          {});
         QCoreApplication::sendEvent(window.get(), &move);
         QCOMPARE(window->pointer(), MainWindow::DefaultPointer);
+        QCoreApplication::sendEvent(window->pushButton(3), &enter);
+        QMouseEvent overList(QEvent::MouseMove, QPointF(20, 20), QPointF(20, 20), Qt::NoButton, Qt::NoButton,
+                             {});
+        QCoreApplication::sendEvent(window->listView1()->viewport(), &overList);
+        QCOMPARE(window->pointer(), MainWindow::DefaultPointer);
         window->setBusy(true);
         QCoreApplication::sendEvent(window->pushButton(2), &enter);
         QCOMPARE(window->pointer(), MainWindow::BusyPointer);
