@@ -173,11 +173,12 @@ private slots:
     // An office killed in the middle of a run: its file is reported, the others are split.
     void lostOfficeDoesNotStopTheRun()
     {
+        const int rowsPerFile = 120;
         QStringList files;
         for (int i = 1; i <= 4; ++i) {
             const QString path = m_dir.filePath(QString("kill/f%1.ods").arg(i));
             QDir().mkpath(QFileInfo(path).path());
-            writeSpreadsheet(OfficeInstance::shared(), path, {{"S", rows(QString::number(i), 40)}});
+            writeSpreadsheet(OfficeInstance::shared(), path, {{"S", rows(QString::number(i), rowsPerFile)}});
             files << path;
         }
         QTemporaryDir out;
@@ -185,21 +186,29 @@ private slots:
         process.start(QStringLiteral(SLABWRIGHT_SPLIT_PROGRAM),
                       QStringList{"--mode", "rows-1", "--jobs", "2", "-o", out.path()} + files);
         QVERIFY(process.waitForStarted());
-        // Wait for the first pieces, then end one of the two offices.
-        QTRY_VERIFY_WITH_TIMEOUT(QDir(out.path()).entryList(QDir::Files).size() >= 5, 120000);
+        // Wait until both offices are busy with their first files, then end one of them.
+        QTRY_VERIFY_WITH_TIMEOUT(QDir(out.path()).entryList(QDir::Files).size() >= 20, 120000);
         const QList<qint64> offices = officesOf(process.processId());
         QVERIFY(!offices.isEmpty());
         ::kill(pid_t(offices.first()), SIGKILL);
         QVERIFY(process.waitForFinished(600000));
         const QString err = QString::fromLocal8Bit(process.readAllStandardError());
-        QCOMPARE(process.exitCode(), 1);
-        // The office may be lost in the middle of a file or while starting for one: either way
-        // that one file is reported.
-        QCOMPARE(err.count("Application Error"), 1);
         int complete = 0;
         for (int i = 1; i <= 4; ++i)
-            complete += QFile::exists(out.filePath(QString("f%1-0040.ods").arg(i)));
-        QCOMPARE(complete, 3);
+            complete +=
+                QFile::exists(out.filePath(QString("f%1-%2.ods").arg(i).arg(rowsPerFile, 4, 10, QChar('0'))));
+        if (err.count("Application Error") == 0) {
+            // The office was killed in the instant between two files: it was simply replaced.
+            QCOMPARE(process.exitCode(), 0);
+            QCOMPARE(complete, 4);
+            return;
+        }
+        // The office may be lost in the middle of a file or while starting for one: either way
+        // that one file is reported and the run goes on with the others.
+        QCOMPARE(err.count("Application Error"), 1);
+        QCOMPARE(process.exitCode(), 1);
+        // (All four complete when the office died just as its file was being closed.)
+        QVERIFY(complete >= 3);
         QVERIFY(err.contains("1 failure(s)"));
     }
 };
