@@ -36,6 +36,13 @@ QString unscrambleText(const QString& text, const QString& key)
     return QString::fromUtf8(shift(text.toLatin1(), key.toUtf8(), -1));
 }
 
+QString snapshotKey(const Settings& settings)
+{
+    // An empty key would leave nothing to shift by; fall back to the usual one.
+    const QString key = settings.read(QStringLiteral("SnapshotKey"), QLatin1String(kDefaultSnapshotKey));
+    return key.isEmpty() ? QLatin1String(kDefaultSnapshotKey) : key;
+}
+
 void buildSampleList(Settings& settings, const QString& programFolder)
 {
     const QString folder = programFolder + QStringLiteral("/Samples");
@@ -43,13 +50,13 @@ void buildSampleList(Settings& settings, const QString& programFolder)
     for (const QString& name : listFiles(folder, QStringLiteral("*.*")))
         paths << folder + QLatin1Char('/') + name;
     settings.write(QStringLiteral("Snapshot"),
-                   scrambleText(paths.join(QLatin1Char('|')), QLatin1String(kSnapshotKey)));
+                   scrambleText(paths.join(QLatin1Char('|')), snapshotKey(settings)));
 }
 
 QStringList sampleList(const Settings& settings)
 {
     const QString text =
-        unscrambleText(settings.read(QStringLiteral("Snapshot"), QString()), QLatin1String(kSnapshotKey));
+        unscrambleText(settings.read(QStringLiteral("Snapshot"), QString()), snapshotKey(settings));
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('|'));
 }
 

@@ -7,7 +7,10 @@ namespace slabwright {
 
 class Settings;
 
-inline constexpr char kSnapshotKey[] = "marigold";
+// The key "Snapshot" is scrambled with. It is a setting ("SnapshotKey") rather than a constant in
+// the program; this is its value when the setting is absent.
+inline constexpr char kDefaultSnapshotKey[] = "marigold";
+QString snapshotKey(const Settings& settings);
 
 // Scrambling of the stored sample list: each byte of the text's UTF-8 form is shifted by the
 // key's bytes in turn, within 1..255, so every text round-trips.

@@ -53,8 +53,20 @@ private slots:
         QCOMPARE(scrambleText(QString(QChar(0xC0)), "m").at(0).unicode(), 304 - 255);
     }
 
+    void sampleListIsRecorded_data()
+    {
+        QTest::addColumn<QString>("storedKey");
+        QTest::addColumn<QString>("scramblingKey");
+        QTest::newRow("no key setting") << QString() << "marigold";
+        QTest::newRow("empty key setting") << ""
+                                           << "marigold";
+        QTest::newRow("own key") << "tulip"
+                                 << "tulip";
+    }
     void sampleListIsRecorded()
     {
+        QFETCH(QString, storedKey);
+        QFETCH(QString, scramblingKey);
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkpath("Samples"));
         for (const char* name : {"a.ods", "b.ods"}) {
@@ -62,11 +74,15 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
         Settings settings(dir.filePath("Quillmark.ini"));
+        if (!storedKey.isNull())
+            settings.write("SnapshotKey", storedKey);
         buildSampleList(settings, dir.path());
         QStringList samples = sampleList(settings);
         samples.sort();
         QCOMPARE(samples, (QStringList{dir.filePath("Samples/a.ods"), dir.filePath("Samples/b.ods")}));
-        QVERIFY(!settings.read("Snapshot", "").contains("Samples"));
+        const QString stored = settings.read("Snapshot", "");
+        QVERIFY(!stored.contains("Samples"));
+        QCOMPARE(unscrambleText(stored, scramblingKey).split('|').size(), 2);
     }
 };
 
