@@ -14,11 +14,15 @@
 #include <QThread>
 
 #include <atomic>
+#include <barrier>
 #include <chrono>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace slabwright {
 
@@ -224,36 +228,62 @@ struct Job
     int workers = 1;
 };
 
-// Runs every chain through the workers, each with an office of its own. Returns the failures.
-int runChains(const Job& job, Console& console, UserDialogs& dialogs, bool planning, bool printPlan,
-              qint64* plannedPieces)
+// One walk over every file: a plan (nothing copied) or the split itself.
+struct Pass
 {
-    std::atomic<qsizetype> next{0};
-    std::atomic<int> failures{0};
-    std::atomic<qint64> planned{0};
+    UserDialogs* dialogs = nullptr;
+    bool planning = false;
+    bool printPlan = false;
+};
+
+struct PassResult
+{
+    int failures = 0;
+    qint64 planned = 0;
+};
+
+// Runs the passes one after the other through the same workers, each with an office of its own
+// that serves all passes; afterPass runs between two passes, once every worker has finished the
+// earlier one.
+std::vector<PassResult> runPasses(const Job& job, Console& console, const std::vector<Pass>& passes,
+                                  const std::function<void(const PassResult&)>& afterPass)
+{
+    std::vector<PassResult> results(passes.size());
+    const auto nextChain = std::make_unique<std::atomic<qsizetype>[]>(passes.size());
+    std::mutex resultsMutex;
+    const int count = std::max(1, std::min<int>(job.workers, int(job.chains.size())));
+    std::size_t finishedPass = 0;
+    std::barrier sync(count, [&]() noexcept { afterPass(results[finishedPass++]); });
+
     const auto work = [&] {
         // The office is started from this thread and ends with it, before the thread does.
         OfficeInstance::Options options;
         options.headless = true;
         OfficeInstance office(options);
         const OfficeFactory factory = UnoOffice::factory(office, job.officeOptions);
-        CommandLineContext context(job.folder, dialogs, console, planning);
-        context.printPlan = printPlan;
-        for (qsizetype chain = next++; chain < job.chains.size(); chain = next++)
-            for (const QString& file : job.chains[chain])
-                failures += splitFileInMode(job.mode, context, factory, file);
-        planned += context.planned;
+        for (std::size_t p = 0; p < passes.size(); ++p) {
+            CommandLineContext context(job.folder, *passes[p].dialogs, console, passes[p].planning);
+            context.printPlan = passes[p].printPlan;
+            int failures = 0;
+            for (qsizetype chain = nextChain[p]++; chain < job.chains.size(); chain = nextChain[p]++)
+                for (const QString& file : job.chains[chain])
+                    failures += splitFileInMode(job.mode, context, factory, file);
+            {
+                std::lock_guard lock(resultsMutex);
+                results[p].failures += failures;
+                results[p].planned += context.planned;
+            }
+            if (p + 1 < passes.size())
+                sync.arrive_and_wait();
+        }
         office.shutdown();
     };
     std::vector<std::thread> threads;
-    const int count = std::max(1, std::min<int>(job.workers, int(job.chains.size())));
     for (int i = 0; i < count; ++i)
         threads.emplace_back(work);
     for (auto& thread : threads)
         thread.join();
-    if (plannedPieces)
-        *plannedPieces = planned;
-    return failures;
+    return results;
 }
 
 } // namespace
@@ -347,31 +377,31 @@ int runSplitCommand(const QStringList& arguments, FILE* out, FILE* err)
     CommandLineDialogs dialogs(console, parser.value(xOption), parser.value(rowsOption),
                                parser.value(columnsOption));
 
-    int failures = 0;
-    qint64 planned = 0;
-    if (planOnly || terminal) {
-        // The used areas give the number of pieces before anything is cut. Before a real split
-        // this pass keeps quiet: the split itself reports what goes wrong.
-        CommandLineDialogs quiet(console, parser.value(xOption), parser.value(rowsOption),
-                                 parser.value(columnsOption), true);
-        const int planFailures =
-            runChains(job, console, planOnly ? dialogs : quiet, true, planOnly, &planned);
-        if (planOnly)
-            failures += planFailures;
-        if (planOnly) {
-            console.finish(QStringLiteral("%1 file(s), %2 piece(s) planned, %3 failure(s)")
-                               .arg(files.size())
-                               .arg(planned)
-                               .arg(failures));
-            return failures == 0 ? 0 : 1;
-        }
-        console.setExpected(planned);
-    }
-    failures += runChains(job, console, dialogs, false, false, nullptr);
-    console.finish(QStringLiteral("%1 file(s), %2 piece(s) written, %3 failure(s)")
-                       .arg(files.size())
-                       .arg(console.piecesDone())
-                       .arg(failures));
+    // The quiet pass counts the pieces for the bar before anything is cut; it reports nothing, as
+    // the split itself reports what goes wrong.
+    CommandLineDialogs quiet(console, parser.value(xOption), parser.value(rowsOption),
+                             parser.value(columnsOption), true);
+    std::vector<Pass> passes;
+    if (planOnly)
+        passes.push_back({&dialogs, true, true});
+    else if (terminal)
+        passes.push_back({&quiet, true, false});
+    if (!planOnly)
+        passes.push_back({&dialogs, false, false});
+    const auto results =
+        runPasses(job, console, passes, [&](const PassResult& plan) { console.setExpected(plan.planned); });
+
+    const int failures = results.back().failures;
+    if (planOnly)
+        console.finish(QStringLiteral("%1 file(s), %2 piece(s) planned, %3 failure(s)")
+                           .arg(files.size())
+                           .arg(results.back().planned)
+                           .arg(failures));
+    else
+        console.finish(QStringLiteral("%1 file(s), %2 piece(s) written, %3 failure(s)")
+                           .arg(files.size())
+                           .arg(console.piecesDone())
+                           .arg(failures));
     return failures == 0 ? 0 : 1;
 }
 
