@@ -58,6 +58,11 @@ QString officeProgramFolder()
                             : QFileInfo(office).absolutePath();
 }
 
+rtl::OUString connectionUrl(const QString& pipeName)
+{
+    return toOUString(QStringLiteral("uno:pipe,name=%1;urp;StarOffice.ComponentContext").arg(pipeName));
+}
+
 constexpr int kRestartRequested = 81;
 constexpr int kRestartAfterProfileSetup = 79;
 
@@ -302,9 +307,8 @@ uno::Reference<uno::XComponentContext> OfficeInstance::connect(std::chrono::mill
     const CallDeadline watchdog(*this, deadline + 2s);
     for (;;) {
         try {
-            const auto url = toOUString(
-                QStringLiteral("uno:pipe,name=%1;urp;StarOffice.ComponentContext").arg(m_pipeName));
-            uno::Reference<uno::XComponentContext> context(resolver->resolve(url), uno::UNO_QUERY_THROW);
+            uno::Reference<uno::XComponentContext> context(resolver->resolve(connectionUrl(m_pipeName)),
+                                                           uno::UNO_QUERY_THROW);
             if (!m_profileConfigured) {
                 configureProfile(context);
                 m_profileConfigured = true;
@@ -399,10 +403,8 @@ void OfficeInstance::stopProcess()
         try {
             const CallDeadline watchdog(*this, 10s);
             const auto resolver = bridge::UnoUrlResolver::create(localComponentContext());
-            uno::Reference<uno::XComponentContext> context(
-                resolver->resolve(toOUString(
-                    QStringLiteral("uno:pipe,name=%1;urp;StarOffice.ComponentContext").arg(m_pipeName))),
-                uno::UNO_QUERY_THROW);
+            uno::Reference<uno::XComponentContext> context(resolver->resolve(connectionUrl(m_pipeName)),
+                                                           uno::UNO_QUERY_THROW);
             frame::Desktop::create(context)->terminate();
         } catch (const uno::Exception&) {
             // It is going or gone; the wait below settles it.
