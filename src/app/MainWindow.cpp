@@ -361,7 +361,7 @@ void MainWindow::browseOutputFolder()
     if (folder.isEmpty())
         return;
     trap.run(104, [&] { settings.write(QStringLiteral("LastFolderDot"), folder); });
-    trap.run(106, [&] { m_folder->setText(folder.endsWith(kSeparator) ? folder : folder + kSeparator); });
+    trap.run(106, [&] { m_folder->setText(withTrailingSeparator(folder)); });
 }
 
 void MainWindow::addFiles()
@@ -380,6 +380,12 @@ void MainWindow::addFiles()
 FolderScanHooks MainWindow::scanHooks()
 {
     return {throttledYield([] { QCoreApplication::processEvents(); }), m_services.dialogs};
+}
+
+void MainWindow::appendFilesInFolders(const QStringList& folders, const QString& pattern)
+{
+    addFilesInFolders(
+        folders, pattern, [this](const QString& path) { m_list->appendPath(path); }, scanHooks());
 }
 
 void MainWindow::addFolder()
@@ -408,13 +414,9 @@ void MainWindow::addFolder()
     trap.run(108, [&] { settings.write(QStringLiteral("LastFolder"), folder); });
     trap.run(110, [&] { setBusy(true); });
     // The root folder already ends in a separator; a second one would survive as a leading "//".
-    QStringList folders{folder.endsWith(kSeparator) ? folder : folder + kSeparator};
+    QStringList folders{withTrailingSeparator(folder)};
     trap.run(112, [&] { getSubDirectories2016(folders, true, scanHooks()); });
-    trap.run(114, [&] {
-        addFilesInFolders(
-            folders, QStringLiteral("*.") + extension,
-            [this](const QString& path) { m_list->appendPath(path); }, scanHooks());
-    });
+    trap.run(114, [&] { appendFilesInFolders(folders, QStringLiteral("*.") + extension); });
     trap.run(116, [&] { setBusy(false); });
 }
 
@@ -422,11 +424,9 @@ void MainWindow::addDroppedPaths(const QStringList& paths)
 {
     for (const QString& path : paths) {
         if (folderExists(path)) {
-            QStringList folders{path.endsWith(kSeparator) ? path : path + kSeparator};
+            QStringList folders{withTrailingSeparator(path)};
             getSubDirectories2016(folders, true, scanHooks());
-            addFilesInFolders(
-                folders, QStringLiteral("*.*"), [this](const QString& file) { m_list->appendPath(file); },
-                scanHooks());
+            appendFilesInFolders(folders, QStringLiteral("*.*"));
         } else {
             m_list->appendPath(path);
         }

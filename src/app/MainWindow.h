@@ -97,6 +97,7 @@ private:
     void loadSamples();
     void addDroppedPaths(const QStringList& paths);
     FolderScanHooks scanHooks();
+    void appendFilesInFolders(const QStringList& folders, const QString& pattern);
 
     Services m_services;
     FileListWidget* m_list = nullptr;

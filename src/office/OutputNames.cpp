@@ -75,6 +75,11 @@ QString normalizeBackslashes(const QString& path)
     return QString(2, kSeparator) + collapsePairs(path.mid(first));
 }
 
+QString withTrailingSeparator(const QString& folder)
+{
+    return folder.endsWith(kSeparator) ? folder : folder + kSeparator;
+}
+
 void deleteFileIfPresent(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);

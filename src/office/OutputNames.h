@@ -29,6 +29,8 @@ QString outputPath(const QString& outputFolder, const QString& sourcePath, qint6
 QString normalizeBackslashes(const QString& path);
 // Removes a file standing at path, if any; never fails and never removes a folder.
 void deleteFileIfPresent(const QString& path);
+// The folder path ending in exactly the one separator it already has, or one added.
+QString withTrailingSeparator(const QString& folder);
 // True only when path names an existing folder (following links); never throws.
 bool folderExists(const QString& path);
 
