@@ -138,7 +138,7 @@ public:
             for (qint64 r = 1, k = 1; r <= lastRow && !stopped(); r += rowsPerBlock, ++k) {
                 qint64 blockLastColumn = j * columnsPerBlock;
                 qint64 blockLastRow = k * rowsPerBlock;
-                if (blockLastRow > extent.endRow + 1 || blockLastColumn > extent.endColumn + 1) {
+                if (blockLastRow > lastRow || blockLastColumn > lastColumn) {
                     if (!limits && !step(lines.range, [&] { limits = m_office->sheetLimits(sheet); }))
                         return;
                     blockLastRow = std::min<qint64>(blockLastRow, limits->lastRow + 1);
