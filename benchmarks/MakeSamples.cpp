@@ -2,7 +2,7 @@
 //   slabwright-make-samples FOLDER
 
 #include "SpreadsheetFixture.h"
-#include "office/OfficeInstance.h"
+#include "uno/OfficeInstance.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,8 +19,7 @@ int main(int argc, char* argv[])
     QDir().mkpath(folder);
     OfficeInstance::Options options;
     options.headless = true;
-    OfficeInstance::configureShared(options);
-    auto& office = OfficeInstance::shared();
+    OfficeInstance office(options);
 
     // A sales table with one sheet per region: good for row and column modes.
     const QStringList months = {"January", "February", "March", "April", "May", "June"};
@@ -52,6 +51,6 @@ int main(int argc, char* argv[])
     // One cell alone: the one-cell case of every mode.
     writeSpreadsheet(office, folder + "/single-cell.ods", {{"Note", {{"A1", "Hello from Slabwright"}}}});
 
-    OfficeInstance::shutdownShared();
+    office.shutdown();
     return 0;
 }

@@ -1,7 +1,7 @@
 // Times the folder scan ("*") against `find DIR -type f` on a generated tree.
 //   slabwright-scan-bench [folders] [files per folder]   (default 2,000 folders × 10 files)
 
-#include "filelist/FolderScan.h"
+#include "base/FolderScan.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -56,7 +56,7 @@ int main(int argc, char* argv[])
                           nullptr};
     timer.restart();
     QStringList list{root + "/"};
-    getSubDirectories2016(list, true, hooks);
+    collectSubfolders(list, true, hooks);
     qint64 found = 0;
     addFilesInFolders(
         list, "*.*", [&](const QString&) { ++found; }, hooks);

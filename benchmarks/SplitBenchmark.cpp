@@ -3,11 +3,9 @@
 
 #include "ForwardingOffice.h"
 #include "SpreadsheetFixture.h"
-#include "filelist/UserDialogs.h"
-#include "office/OfficeInstance.h"
-#include "office/UnoOffice.h"
-#include "splitters/SplitContext.h"
-#include "splitters/Splitters.h"
+#include "splitting/Splitters.h"
+#include "uno/OfficeInstance.h"
+#include "uno/UnoOffice.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -51,18 +49,19 @@ private:
     double& m_seconds;
 };
 
-class QuietContext : public SplitContext
+class QuietObserver : public SplitObserver
 {
 public:
     QString folder;
-    PreparedDialogs prepared;
     int pieces = 0;
     std::function<void(int)> onPiece;
     QString outputFolder() override { return folder; }
-    void setProgressText(const QString&) override {}
+    void problem(const QString&, const ErrorReport& report) override
+    {
+        std::fprintf(stderr, "%s\n", qPrintable(report.text()));
+    }
     void yield() override { QCoreApplication::processEvents(); }
-    UserDialogs& dialogs() override { return prepared; }
-    void pieceStored(const QString&) override
+    void pieceStored(const PieceInfo&) override
     {
         ++pieces;
         if (onPiece)
@@ -92,7 +91,7 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(1);
-    UnoOffice::Options officeOptions;
+    OfficeOptions officeOptions;
     officeOptions.hiddenPieces = args.removeAll(QStringLiteral("--hidden")) > 0;
     officeOptions.directStore = args.removeAll(QStringLiteral("--store")) > 0;
     officeOptions.hiddenSource = args.removeAll(QStringLiteral("--hidden-source")) > 0;
@@ -104,8 +103,7 @@ int main(int argc, char* argv[])
     const int columns = args.size() > 1 ? args[1].toInt() : 5;
     OfficeInstance::Options options;
     options.headless = true;
-    OfficeInstance::configureShared(options);
-    OfficeInstance& instance = OfficeInstance::shared();
+    OfficeInstance instance(options);
     QTemporaryDir dir;
 
     QList<testing::FixtureCell> cells;
@@ -117,7 +115,7 @@ int main(int argc, char* argv[])
     const QString source = makeOnly ? makeTarget : dir.filePath("bench.ods");
     testing::writeSpreadsheet(instance, source, {{"Data", cells}});
     if (makeOnly) {
-        OfficeInstance::shutdownShared();
+        instance.shutdown();
         return 0;
     }
 
@@ -158,7 +156,7 @@ int main(int argc, char* argv[])
     }
 
     // A whole split by every row.
-    QuietContext context;
+    QuietObserver context;
     context.folder = dir.filePath("out");
     QDir().mkpath(context.folder);
     double officeSeconds = 0;
@@ -173,7 +171,7 @@ int main(int argc, char* argv[])
     };
     QElapsedTimer wall;
     wall.start();
-    const int failures = splitFileByRow(context, timing, source, 1);
+    const int failures = splitFileByRow({context, timing}, source, 1);
     const double seconds = wall.elapsed() / 1000.0;
     const long rssAfter = residentKiB(instance.processId());
     std::printf(
@@ -182,6 +180,6 @@ int main(int argc, char* argv[])
         rows, context.pieces, failures, seconds, context.pieces / seconds,
         100.0 * (seconds - officeSeconds) / seconds);
     std::printf("office resident memory: %ld MiB before, %ld MiB after\n", rssBefore / 1024, rssAfter / 1024);
-    OfficeInstance::shutdownShared();
+    instance.shutdown();
     return failures == 0 ? 0 : 1;
 }

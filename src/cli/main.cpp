@@ -1,4 +1,4 @@
-#include "app/SplitCommand.h"
+#include "cli/SplitCommand.h"
 
 #include <QCoreApplication>
 

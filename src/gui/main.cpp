@@ -1,8 +1,7 @@
-#include "app/MainWindow.h"
-#include "app/Settings.h"
-#include "filelist/GuiDialogs.h"
-#include "office/OfficeInstance.h"
-#include "office/UnoOffice.h"
+#include "gui/MainWindow.h"
+#include "gui/QtDialogs.h"
+#include "gui/Settings.h"
+#include "uno/UnoOfficeHost.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -16,31 +15,28 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Slabwright"));
 
+    // The office shows its windows where there is a display to show them on.
+    OfficeInstance::Options officeOptions;
+    officeOptions.headless =
+        qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+
     Settings settings;
-    GuiDialogs dialogs(true);
-    OfficeInstance& office = OfficeInstance::shared();
+    QtDialogs dialogs;
     MainWindow::Services services;
     services.dialogs = &dialogs;
     services.settings = &settings;
-    services.office = UnoOffice::factory(office);
-    services.officeAvailable = [&office] {
-        return office.isAvailable(std::chrono::seconds(30));
-    };
+    services.office = std::make_unique<UnoOfficeHost>(officeOptions, OfficeOptions{});
     services.openLocation = [](const QString& location) {
         QDesktopServices::openUrl(location.contains(QStringLiteral("://")) ? QUrl(location)
                                                                            : QUrl::fromLocalFile(location));
     };
     services.programFolder = QCoreApplication::applicationDirPath();
 
-    int status = 0;
-    {
-        MainWindow window(services);
-        if (window.startUp()) {
-            window.move(window.screen()->availableGeometry().center() - window.rect().center());
-            window.show();
-            status = app.exec();
-        }
-    }
-    OfficeInstance::shutdownShared();
-    return status;
+    MainWindow window(std::move(services));
+    dialogs.setParentWidget(&window);
+    if (!window.startUp())
+        return 0;
+    window.move(window.screen()->availableGeometry().center() - window.rect().center());
+    window.show();
+    return app.exec();
 }

@@ -3,13 +3,17 @@
 namespace slabwright::testing {
 
 namespace {
-struct SheetRef
+struct SheetRef : OfficeObject
 {
-    std::shared_ptr<void> document;
+    SheetRef(std::shared_ptr<OfficeObject> document, int index) : document(std::move(document)), index(index)
+    {
+    }
+    std::shared_ptr<OfficeObject> document;
     int index;
 };
-struct RangeRef
+struct RangeRef : OfficeObject
 {
+    explicit RangeRef(QString name) : name(std::move(name)) {}
     QString name;
 };
 } // namespace
@@ -30,15 +34,18 @@ void RecordingOffice::record(const QString& call)
     m_state.calls << call;
 }
 
-RecordingOffice::Doc& RecordingOffice::doc(const OfficeHandle& handle)
+template <class Kind> RecordingOffice::Doc& RecordingOffice::doc(const OfficeHandle<Kind>& handle)
 {
-    return *static_cast<Doc*>(handle.object.get());
+    Doc* d = handle.template as<Doc>();
+    if (!d)
+        throw OfficeError(QStringLiteral("No such office object."));
+    return *d;
 }
 
 const FakeSheet& RecordingOffice::sheet(const Sheet& handle)
 {
     static const FakeSheet empty;
-    const auto* ref = static_cast<const SheetRef*>(handle.object.get());
+    const auto* ref = handle.as<SheetRef>();
     const Doc& d = *static_cast<const Doc*>(ref->document.get());
     const auto& sheets = m_state.sources[d.path];
     return ref->index < sheets.size() ? sheets[ref->index] : empty;
@@ -64,37 +71,29 @@ Document RecordingOffice::loadDocument(const QString& path)
     record("load " + path);
     if (!m_state.sources.contains(path))
         throw OfficeError(QStringLiteral("The file \"%1\" does not exist.").arg(path));
-    auto d = std::make_shared<Doc>(Doc{int(m_docs.size()), path, {}, {}});
+    auto d = std::make_shared<Doc>(int(m_docs.size()), path);
     m_docs << d;
-    Document handle;
-    handle.object = d;
-    return handle;
+    return Document(d);
 }
 
 Document RecordingOffice::newCalcDocument()
 {
-    auto d = std::make_shared<Doc>(Doc{int(m_docs.size()), {}, {}, {}});
+    auto d = std::make_shared<Doc>(int(m_docs.size()), QString());
     record(QStringLiteral("new #%1").arg(d->id));
     m_docs << d;
-    Document handle;
-    handle.object = d;
-    return handle;
+    return Document(d);
 }
 
 Controller RecordingOffice::controllerOf(const Document& document)
 {
     record(QStringLiteral("controller #%1").arg(doc(document).id));
-    Controller handle;
-    handle.object = document.object;
-    return handle;
+    return Controller(document.object());
 }
 
 Frame RecordingOffice::frameOf(const Document& document)
 {
     record(QStringLiteral("frame #%1").arg(doc(document).id));
-    Frame handle;
-    handle.object = document.object;
-    return handle;
+    return Frame(document.object());
 }
 
 int RecordingOffice::sheetCount(const Document& document)
@@ -107,9 +106,7 @@ int RecordingOffice::sheetCount(const Document& document)
 Sheet RecordingOffice::sheetAt(const Document& document, int index)
 {
     record(QStringLiteral("sheetAt #%1 %2").arg(doc(document).id).arg(index));
-    Sheet handle;
-    handle.object = std::make_shared<SheetRef>(SheetRef{document.object, index});
-    return handle;
+    return Sheet(std::make_shared<SheetRef>(document.object(), index));
 }
 
 CellRange RecordingOffice::rangeByName(const Sheet&, const QString& name)
@@ -117,9 +114,7 @@ CellRange RecordingOffice::rangeByName(const Sheet&, const QString& name)
     record("range " + name);
     if (m_state.failingRanges.contains(name))
         throw OfficeError(QStringLiteral("The range %1 is not valid").arg(name));
-    CellRange handle;
-    handle.object = std::make_shared<RangeRef>(RangeRef{name});
-    return handle;
+    return CellRange(std::make_shared<RangeRef>(name));
 }
 
 QString RecordingOffice::cellText(const Sheet& handle, int column, int row)
@@ -131,13 +126,12 @@ QString RecordingOffice::cellText(const Sheet& handle, int column, int row)
 void RecordingOffice::setCellText(const Sheet& handle, int column, int row, const QString& text)
 {
     record(QStringLiteral("setCellText %1,%2 %3").arg(column).arg(row).arg(text));
-    const auto* ref = static_cast<const SheetRef*>(handle.object.get());
-    static_cast<Doc*>(ref->document.get())->content = text;
+    static_cast<Doc*>(handle.as<SheetRef>()->document.get())->content = text;
 }
 
 void RecordingOffice::selectRange(const Controller& controller, const CellRange& range)
 {
-    const QString name = static_cast<const RangeRef*>(range.object.get())->name;
+    const QString name = range.as<RangeRef>()->name;
     record("select " + name);
     doc(controller).selection = name;
 }

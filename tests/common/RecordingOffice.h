@@ -68,15 +68,16 @@ public:
     SheetLimits sheetLimits(const Sheet&) override { return {1048575, 16383}; }
 
 private:
-    struct Doc
+    struct Doc : OfficeObject
     {
+        Doc(int id, QString path) : id(id), path(std::move(path)) {}
         int id;
         QString path; // empty for a new document
         QString content;
         QString selection;
     };
     void record(const QString& call);
-    Doc& doc(const OfficeHandle& handle);
+    template <class Kind> Doc& doc(const OfficeHandle<Kind>& handle);
     const FakeSheet& sheet(const Sheet& handle);
 
     FakeOfficeState& m_state;

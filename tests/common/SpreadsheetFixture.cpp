@@ -1,9 +1,9 @@
 #include "SpreadsheetFixture.h"
 
 #include "office/Office.h"
-#include "office/OfficeInstance.h"
 #include "office/SheetAddressing.h"
-#include "office/UnoOffice.h"
+#include "uno/OfficeInstance.h"
+#include "uno/UnoOffice.h"
 
 #include <com/sun/star/awt/FontWeight.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "PreparedDialogs.h"
 #include "RecordingOffice.h"
-#include "app/MainWindow.h"
-#include "app/Settings.h"
-#include "filelist/GuiDialogs.h"
+#include "gui/MainWindow.h"
+#include "gui/Settings.h"
 
 #include <QTemporaryDir>
 
@@ -12,13 +12,30 @@
 
 namespace slabwright::testing {
 
+// An office host that hands out connections from a factory and answers as told.
+class FactoryHost : public OfficeHost
+{
+public:
+    FactoryHost(OfficeFactory factory, std::function<bool()> answers)
+        : m_factory(std::move(factory)), m_answers(std::move(answers))
+    {
+    }
+    OfficeFactory connections() override { return m_factory; }
+    bool answers(std::chrono::milliseconds) override { return !m_answers || m_answers(); }
+    void shutdown() override {}
+
+private:
+    OfficeFactory m_factory;
+    std::function<bool()> m_answers;
+};
+
 // The real main window with everything around it under a test's control: settings in a
 // temporary folder, dialogs answered in advance, a recording office, and the program folder.
 struct WindowHarness
 {
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<Settings> settings;
-    std::unique_ptr<GuiDialogs> dialogs;
+    std::unique_ptr<PreparedDialogs> dialogs;
     FakeOfficeState office;
     bool officeFound = true;
     QStringList opened;              // pages and folders the window asked to open
@@ -38,23 +55,21 @@ struct WindowHarness
 
     std::unique_ptr<MainWindow> makeWindow(OfficeFactory realOffice = {})
     {
-        dialogs = std::make_unique<GuiDialogs>(false);
+        dialogs = std::make_unique<PreparedDialogs>();
         MainWindow::Services services;
         services.dialogs = dialogs.get();
         services.settings = settings.get();
-        services.office = realOffice ? realOffice : [this]() -> std::unique_ptr<Office> {
+        OfficeFactory factory = realOffice ? realOffice : [this]() -> std::unique_ptr<Office> {
             if (onConnect)
                 onConnect();
             return std::make_unique<RecordingOffice>(office);
         };
-        services.officeAvailable = [this] {
-            return officeFound;
-        };
+        services.office = std::make_unique<FactoryHost>(factory, [this] { return officeFound; });
         services.openLocation = [this](const QString& location) {
             opened << location;
         };
         services.programFolder = programFolder.isEmpty() ? dir->path() : programFolder;
-        return std::make_unique<MainWindow>(services);
+        return std::make_unique<MainWindow>(std::move(services));
     }
 
     // A window whose start-up ran; null when start-up ended the program.

@@ -1,0 +1,80 @@
+#include "cli/Console.h"
+
+#include <algorithm>
+#include <string>
+
+namespace slabwright {
+
+namespace {
+QString plainLines(QString text)
+{
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
+} // namespace
+
+void Console::report(const QString& title, const QString& text)
+{
+    std::lock_guard lock(m_mutex);
+    clearBar();
+    std::fprintf(m_err, "%s: %s\n\n", qPrintable(title), qPrintable(plainLines(text)));
+    std::fflush(m_err);
+    drawBar(true);
+}
+
+void Console::line(const QString& text)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_listPieces) {
+        std::fprintf(m_out, "%s\n", qPrintable(text));
+        std::fflush(m_out);
+    }
+}
+
+void Console::pieceDone()
+{
+    std::lock_guard lock(m_mutex);
+    ++m_piecesDone;
+    drawBar(false);
+}
+
+void Console::setExpected(qint64 pieces)
+{
+    std::lock_guard lock(m_mutex);
+    m_expected = pieces;
+    drawBar(true);
+}
+
+void Console::finish(const QString& summary)
+{
+    std::lock_guard lock(m_mutex);
+    drawBar(true);
+    if (m_progressBar)
+        std::fputc('\n', m_err);
+    std::fprintf(m_err, "%s\n", qPrintable(summary));
+    std::fflush(m_err);
+}
+
+void Console::clearBar()
+{
+    if (m_progressBar && m_expected > 0)
+        std::fprintf(m_err, "\r\033[K");
+}
+
+void Console::drawBar(bool now)
+{
+    if (!m_progressBar || m_expected <= 0)
+        return;
+    const auto time = std::chrono::steady_clock::now();
+    if (!now && time - m_lastDraw < std::chrono::milliseconds(100))
+        return;
+    m_lastDraw = time;
+    const int width = 40;
+    const int filled = int(std::min<qint64>(m_piecesDone, m_expected) * width / m_expected);
+    std::fprintf(m_err, "\r[%s%s] %lld/%lld pieces", std::string(filled, '#').c_str(),
+                 std::string(width - filled, '.').c_str(), static_cast<long long>(m_piecesDone),
+                 static_cast<long long>(m_expected));
+    std::fflush(m_err);
+}
+
+} // namespace slabwright

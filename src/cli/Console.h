@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+
+namespace slabwright {
+
+// The command line's output, shared by its workers: piece lines on standard output, reports and
+// the summary on standard error, and on a terminal a progress bar.
+class Console
+{
+public:
+    Console(FILE* out, FILE* err, bool progressBar, bool listPieces)
+        : m_out(out), m_err(err), m_progressBar(progressBar), m_listPieces(listPieces)
+    {
+    }
+
+    // A titled report, such as an "Application Error".
+    void report(const QString& title, const QString& text);
+    // One line of the listing (a stored piece, or a planned one).
+    void line(const QString& text);
+    void pieceDone();
+    void setExpected(qint64 pieces);
+    void finish(const QString& summary);
+
+    qint64 piecesDone() const { return m_piecesDone; }
+
+private:
+    void clearBar();
+    void drawBar(bool now);
+
+    std::mutex m_mutex;
+    FILE* m_out;
+    FILE* m_err;
+    bool m_progressBar;
+    bool m_listPieces;
+    qint64 m_piecesDone = 0;
+    qint64 m_expected = 0;
+    std::chrono::steady_clock::time_point m_lastDraw;
+};
+
+} // namespace slabwright

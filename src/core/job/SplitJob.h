@@ -1,0 +1,75 @@
+#pragma once
+
+#include "office/Office.h"
+#include "splitting/SplitModes.h"
+#include "splitting/SplitObserver.h"
+
+#include <QStringList>
+
+#include <atomic>
+#include <stop_token>
+
+namespace slabwright {
+
+// Everything a run needs, settled by a front end before anything is split.
+struct SplitRequest
+{
+    QStringList files; // in list order
+    SplitSettings settings;
+    QString outputFolder;
+    OfficeOptions office;
+    // Offices working side by side, each on whole files.
+    int workers = 1;
+    // List the pieces; copy nothing.
+    bool planOnly = false;
+    // Count the pieces before splitting (for a progress bar); the count pass reports nothing.
+    bool countFirst = false;
+};
+
+struct JobResult
+{
+    int failures = 0;
+};
+
+// A run of splits: its running and stop state, and the splitting of files on offices.
+class SplitJob
+{
+public:
+    bool isRunning() const { return m_running; }
+    // Thread-safe. The piece being made is finished, then the run ends.
+    void requestStop() { m_stop.request_stop(); }
+    bool stopRequested() const { return m_stop.stop_requested(); }
+
+    // Marks the job running while it lives. The window holds one for a whole run, splitting the
+    // files one by one as it settles each of them.
+    class Running
+    {
+    public:
+        explicit Running(SplitJob& job);
+        ~Running();
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+
+    private:
+        SplitJob& m_job;
+    };
+
+    // Splits one file on the calling thread. Returns the failures reported.
+    int splitFile(const QString& path, const SplitSettings& settings, const OfficeFactory& office,
+                  SplitObserver& observer);
+
+    // Splits every file of the request over request.workers threads, each with an office host of
+    // its own. Files with the same name (whose pieces share names) are split one after the other
+    // in list order by one worker, so the later one wins as it would in a run with one office.
+    // observer is called from the workers' threads.
+    JobResult run(const SplitRequest& request, const OfficeHostFactory& offices, SplitObserver& observer);
+
+private:
+    std::atomic<bool> m_running{false};
+    std::stop_source m_stop;
+};
+
+// The files of a list grouped by file name, in order of first appearance.
+QList<QStringList> filesByOutputName(const QStringList& files);
+
+} // namespace slabwright

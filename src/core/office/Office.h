@@ -1,0 +1,143 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+namespace slabwright {
+
+// Thrown by every office operation that fails; the message is meant for the user.
+class OfficeError : public std::runtime_error
+{
+public:
+    explicit OfficeError(const QString& message, bool connectionLost = false)
+        : std::runtime_error(message.toStdString()), m_message(message), m_connectionLost(connectionLost)
+    {
+    }
+    QString message() const { return m_message; }
+    // The office went away (or never answered): nothing more can be done on this connection.
+    bool connectionLost() const { return m_connectionLost; }
+
+private:
+    QString m_message;
+    bool m_connectionLost;
+};
+
+// Something that lives in the office. Each implementation of Office keeps its own kind of
+// object behind a handle: the real office a UNO reference, a test fake whatever it records.
+class OfficeObject
+{
+public:
+    virtual ~OfficeObject() = default;
+};
+
+// A handle of one kind: a document, its controller, its frame, a sheet or a cell range. Handles of
+// different kinds do not convert into each other, so a frame cannot be passed where a document is
+// expected.
+template <class Kind> class OfficeHandle
+{
+public:
+    OfficeHandle() = default;
+    explicit OfficeHandle(std::shared_ptr<OfficeObject> object) : m_object(std::move(object)) {}
+
+    explicit operator bool() const { return m_object != nullptr; }
+    // The implementation's object behind the handle; null when it is of another type.
+    template <class Object> Object* as() const { return dynamic_cast<Object*>(m_object.get()); }
+    const std::shared_ptr<OfficeObject>& object() const { return m_object; }
+
+private:
+    std::shared_ptr<OfficeObject> m_object;
+};
+
+using Document = OfficeHandle<struct DocumentKind>;
+using Controller = OfficeHandle<struct ControllerKind>;
+using Frame = OfficeHandle<struct FrameKind>;
+using Sheet = OfficeHandle<struct SheetKind>;
+using CellRange = OfficeHandle<struct CellRangeKind>;
+
+struct SheetLimits
+{
+    int lastRow = 0;
+    int lastColumn = 0;
+};
+
+// How pieces are made. The window shows every document, copies through the clipboard and stores
+// with the save dispatch; the command line's fast path makes the same pieces without windows.
+struct OfficeOptions
+{
+    // Piece documents are made without a visible window.
+    bool hiddenPieces = false;
+    // The source is opened without a visible window too.
+    bool hiddenSource = false;
+    // Copy and paste hand the selection from view to view directly instead of through the
+    // clipboard: the same transfer the clipboard would carry, private to this connection.
+    bool directTransfer = false;
+    // Pieces are written with the document's own store call instead of the ".uno:SaveAs"
+    // dispatch: the same filter and content, without the dispatch's window bookkeeping.
+    bool directStore = false;
+
+    static OfficeOptions fastPath() { return {true, true, true, true}; }
+};
+
+// Everything the splitters ask of the office. One instance serves one splitter call: it is
+// the call's connection with its desktop and dispatch helper, and it is dropped when the call
+// ends. Operations throw OfficeError when the office refuses or fails.
+class Office
+{
+public:
+    virtual ~Office() = default;
+
+    // Start of the connection: the service manager first, then the desktop.
+    virtual void startServiceManager() = 0;
+    virtual void createDesktop() = 0;
+    virtual void createDispatcher() = 0;
+
+    virtual Document loadDocument(const QString& path) = 0;
+    virtual Document newCalcDocument() = 0;
+    virtual Controller controllerOf(const Document& document) = 0;
+    virtual Frame frameOf(const Document& document) = 0;
+    virtual int sheetCount(const Document& document) = 0;
+    virtual Sheet sheetAt(const Document& document, int index) = 0;
+    virtual CellRange rangeByName(const Sheet& sheet, const QString& name) = 0;
+    virtual QString cellText(const Sheet& sheet, int column, int row) = 0;
+    virtual void setCellText(const Sheet& sheet, int column, int row, const QString& text) = 0;
+    virtual void selectRange(const Controller& controller, const CellRange& range) = 0;
+    virtual void copySelection(const Frame& frame) = 0;
+    virtual void pasteClipboard(const Frame& frame) = 0;
+    // Stores the frame's document at path as an OpenDocument spreadsheet. Returns whether the
+    // office reports the document as written.
+    virtual bool saveDocumentAs(const Frame& frame, const QString& path) = 0;
+    virtual void closeDocument(const Document& document, bool deliverOwnership) = 0;
+
+    // Zero-based bottom-right corner of the sheet's used area, measured from A1; each call
+    // measures afresh with a cursor of its own.
+    virtual int usedAreaEndRow(const Sheet& sheet) = 0;
+    virtual int usedAreaEndColumn(const Sheet& sheet) = 0;
+
+    // The last zero-based row and column index a sheet of this office can hold.
+    virtual SheetLimits sheetLimits(const Sheet& sheet) = 0;
+};
+
+// Makes a new connection for one splitter call.
+using OfficeFactory = std::function<std::unique_ptr<Office>()>;
+
+// An office process of the program's own that connections are made to. Each command-line worker
+// owns one for its whole life.
+class OfficeHost
+{
+public:
+    virtual ~OfficeHost() = default;
+    virtual OfficeFactory connections() = 0;
+    // True when the office can be started and answers within the deadline; never throws.
+    virtual bool answers(std::chrono::milliseconds deadline) = 0;
+    // Ends the office; further connections start it again.
+    virtual void shutdown() = 0;
+};
+
+// Starts an office host on the calling thread (an office started by a thread ends with it).
+using OfficeHostFactory = std::function<std::unique_ptr<OfficeHost>(const OfficeOptions& options)>;
+
+} // namespace slabwright

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <span>
+
+namespace slabwright {
+
+// How a sheet is cut.
+enum class SplitKind
+{
+    Columns,  // bands of columns spanning every used row
+    Rows,     // bands of rows spanning every used column
+    EachCell, // one piece per cell that shows something
+    Blocks,   // blocks of rows × columns
+};
+
+// What the window asks for, file by file, before a file is split in a mode.
+enum class SizePrompt
+{
+    None,
+    ColumnsPerPiece, // "Split at every x number of columns:"
+    RowsPerPiece,    // "Split at every x number of rows:"
+    RowsAndColumns,  // "Enter no of rows:" and then "Enter no of columns:"
+};
+
+// One entry of the window's mode list. Its position in the table is the mode index that the
+// window shows and stores ("Combo1"); new modes are appended so that stored indexes keep their
+// meaning.
+struct SplitMode
+{
+    SplitKind kind;
+    int rows;    // rows per piece when fixed; 0 when every used row, or asked
+    int columns; // columns per piece when fixed; 0 when every used column, or asked
+    SizePrompt prompt;
+    const char* caption; // as the window lists it, with its leading blank
+    const char* name;    // as the command line takes it
+};
+
+std::span<const SplitMode> splitModes();
+inline constexpr int kDefaultSplitMode = 2; // every 3 columns
+int splitModeCount();
+
+// The mode index for a command-line name or a number; nothing when it names no mode.
+std::optional<int> splitModeFromName(const QString& nameOrNumber);
+
+// How one file is cut: the kind, and the rows and columns per piece where the kind has them
+// (0 for "every used row or column").
+struct SplitSettings
+{
+    SplitKind kind = SplitKind::Rows;
+    qint64 rows = 0;
+    qint64 columns = 0;
+};
+
+// The settings of a mode, with the sizes the user gave where the mode asks for them.
+SplitSettings settingsFor(const SplitMode& mode, qint64 rows = 0, qint64 columns = 0);
+
+} // namespace slabwright

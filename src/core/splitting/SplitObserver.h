@@ -1,0 +1,55 @@
+#pragma once
+
+#include "base/ErrorTrap.h"
+#include "office/Office.h"
+
+#include <QString>
+
+#include <stop_token>
+
+namespace slabwright {
+
+// One piece of a split: where it came from and where it went.
+struct PieceInfo
+{
+    QString input;
+    int sheet = 0; // zero-based
+    QString range; // A1-style; one cell for the each-cell mode
+    qint64 number = 0;
+    QString path;
+};
+
+// What a split tells the program that runs it, and the one thing it reads from it while it
+// runs. The window, the command line and the tests each implement it in their own way.
+class SplitObserver
+{
+public:
+    virtual ~SplitObserver() = default;
+
+    // The folder the next piece is stored in. The window lets the user change it during a run.
+    virtual QString outputFolder() = 0;
+    // A failed statement of the split of input, worded for the user.
+    virtual void problem(const QString& input, const ErrorReport& report) = 0;
+    // The progress text: after each piece, the number the next piece will carry.
+    virtual void progress(const QString& text) {}
+    // Lets the window repaint and handle input between steps.
+    virtual void yield() {}
+    virtual void pieceStored(const PieceInfo& piece) {}
+    // In a planning run, a piece that would be stored.
+    virtual void piecePlanned(const PieceInfo& piece) {}
+    // How many pieces the run is going to store, once a counting pass has measured every file.
+    virtual void piecesExpected(qint64 count) {}
+};
+
+// What one splitter call works with.
+struct SplitEnvironment
+{
+    SplitObserver& observer;
+    OfficeFactory office;
+    // Once stop is requested, the splitter finishes the piece it is making and returns.
+    std::stop_token stop = {};
+    // Every piece is announced through piecePlanned() and nothing is copied or written.
+    bool planOnly = false;
+};
+
+} // namespace slabwright

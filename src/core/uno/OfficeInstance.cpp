@@ -1,0 +1,404 @@
+#include "uno/OfficeInstance.h"
+
+#include "office/Office.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <condition_variable>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <com/sun/star/beans/NamedValue.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/bridge/UnoUrlResolver.hpp>
+#include <com/sun/star/bridge/XUnoUrlResolver.hpp>
+#include <com/sun/star/configuration/theDefaultProvider.hpp>
+#include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/XDesktop.hpp>
+#include <com/sun/star/lang/XMultiServiceFactory.hpp>
+#include <com/sun/star/util/XChangesBatch.hpp>
+#include <cppuhelper/bootstrap.hxx>
+#include <osl/file.hxx>
+
+using namespace css;
+using namespace std::chrono_literals;
+
+namespace slabwright {
+
+QString toQString(const rtl::OUString& text)
+{
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(text.getStr()), text.getLength());
+}
+
+rtl::OUString toOUString(const QString& text)
+{
+    return rtl::OUString(reinterpret_cast<const sal_Unicode*>(text.utf16()), text.size());
+}
+
+namespace {
+
+QString officeProgramFolder()
+{
+    const QString office = OfficeInstance::findOffice();
+    return office.isEmpty() ? QStringLiteral("/usr/lib/libreoffice/program")
+                            : QFileInfo(office).absolutePath();
+}
+
+rtl::OUString connectionUrl(const QString& pipeName)
+{
+    return toOUString(QStringLiteral("uno:pipe,name=%1;urp;StarOffice.ComponentContext").arg(pipeName));
+}
+
+constexpr int kRestartRequested = 81;
+constexpr int kRestartAfterProfileSetup = 79;
+
+} // namespace
+
+uno::Reference<uno::XComponentContext> localComponentContext()
+{
+    static uno::Reference<uno::XComponentContext> context = [] {
+        // An office that dies leaves its end of the pipe closed; writing to it must fail as an
+        // error on the bridge, not end this program with SIGPIPE.
+        std::signal(SIGPIPE, SIG_IGN);
+        // The local context must know the office's types before the first remote call.
+        const QString rc =
+            QStringLiteral("vnd.sun.star.pathname:%1/fundamentalrc").arg(officeProgramFolder());
+        setenv("URE_BOOTSTRAP", rc.toLocal8Bit().constData(), 1);
+        return cppu::defaultBootstrap_InitialComponentContext();
+    }();
+    return context;
+}
+
+OfficeInstance::OfficeInstance(Options options) : m_options(std::move(options)) {}
+
+OfficeInstance::~OfficeInstance()
+{
+    {
+        std::lock_guard lock(m_monitorMutex);
+        m_monitorStop = true;
+    }
+    m_monitorWake.notify_all();
+    if (m_monitor.joinable())
+        m_monitor.join();
+    kill();
+}
+
+OfficeInstance::CallDeadline::CallDeadline(OfficeInstance& office, std::chrono::milliseconds limit)
+    : m_office(office), m_previous(office.m_callDeadline.load())
+{
+    std::call_once(office.m_monitorStarted,
+                   [&office] { office.m_monitor = std::thread([&office] { office.watchCalls(); }); });
+    const auto until = std::chrono::steady_clock::now() + limit;
+    office.m_callDeadline =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(until.time_since_epoch()).count();
+}
+
+OfficeInstance::CallDeadline::~CallDeadline()
+{
+    m_office.m_callDeadline = m_previous;
+}
+
+void OfficeInstance::watchCalls()
+{
+    std::unique_lock lock(m_monitorMutex);
+    while (!m_monitorWake.wait_for(lock, 250ms, [this] { return m_monitorStop; })) {
+        const qint64 deadline = m_callDeadline.load();
+        const qint64 now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
+        if (deadline != 0 && now > deadline) {
+            m_callDeadline = 0;
+            kill();
+        }
+    }
+}
+
+QString OfficeInstance::findOffice()
+{
+    QString found = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (found.isEmpty() && QFileInfo(QStringLiteral("/usr/lib/libreoffice/program/soffice")).isExecutable())
+        found = QStringLiteral("/usr/lib/libreoffice/program/soffice");
+    if (found.isEmpty()) {
+        const auto candidates =
+            QDir(QStringLiteral("/opt")).entryList({QStringLiteral("libreoffice*")}, QDir::Dirs, QDir::Name);
+        for (const QString& dir : candidates) {
+            const QString path = QStringLiteral("/opt/%1/program/soffice").arg(dir);
+            if (QFileInfo(path).isExecutable()) {
+                found = path;
+                break;
+            }
+        }
+    }
+    if (found.isEmpty())
+        return {};
+    // Run the office binary itself rather than its launcher script, so that the process we
+    // start is the office and ends with us (see start()).
+    const QFileInfo script(QFileInfo(found).canonicalFilePath());
+    const QString binary = script.absolutePath() + QStringLiteral("/soffice.bin");
+    return QFileInfo(binary).isExecutable() ? binary : script.absoluteFilePath();
+}
+
+void OfficeInstance::lockProfile()
+{
+    if (m_profileLock)
+        return;
+    QString root = m_options.profileRoot;
+    if (root.isEmpty())
+        root = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+               QStringLiteral("/Slabwright/office-profiles");
+    QDir().mkpath(root);
+    // Profiles are reused between runs (a fresh one costs seconds at start) but never shared by
+    // two running offices.
+    for (int slot = 0; slot < 256; ++slot) {
+        auto lock = std::make_unique<QLockFile>(QStringLiteral("%1/profile-%2.lock").arg(root).arg(slot));
+        lock->setStaleLockTime(0);
+        if (lock->tryLock(0)) {
+            m_profileLock = std::move(lock);
+            m_profileDir = QStringLiteral("%1/profile-%2").arg(root).arg(slot);
+            m_profileConfigured = false;
+            return;
+        }
+    }
+    throw OfficeError(QStringLiteral("No free office profile under %1.").arg(root));
+}
+
+void OfficeInstance::start()
+{
+    const QString program = findOffice();
+    if (program.isEmpty())
+        throw OfficeError(QStringLiteral("The office suite (soffice) was not found."));
+    lockProfile();
+    m_pipeName = QStringLiteral("slabwright-%1-%2")
+                     .arg(::getpid())
+                     .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+
+    std::vector<std::string> args = {
+        program.toStdString(),
+        QStringLiteral("--accept=pipe,name=%1;urp;StarOffice.ComponentContext").arg(m_pipeName).toStdString(),
+        "--norestore",
+        "--nologo",
+        "--nodefault",
+        "--nolockcheck",
+        QStringLiteral("-env:UserInstallation=%1")
+            .arg(QUrl::fromLocalFile(m_profileDir).toString(QUrl::FullyEncoded))
+            .toStdString(),
+    };
+    if (m_options.headless)
+        args.push_back("--headless");
+    std::vector<char*> argv;
+    for (auto& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        throw OfficeError(QStringLiteral("Could not start the office: %1").arg(qt_error_string(errno)));
+    if (pid == 0) {
+        // Only async-signal-safe calls from here on. The office gets its own process group
+        // (so that it can be ended with everything it started) and dies with this program.
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+        const int devnull = ::open("/dev/null", O_RDWR);
+        if (devnull >= 0) {
+            ::dup2(devnull, STDIN_FILENO);
+            ::dup2(devnull, STDOUT_FILENO);
+            ::dup2(devnull, STDERR_FILENO);
+        }
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::setpgid(pid, pid);
+    m_pid = pid;
+}
+
+bool OfficeInstance::isRunning()
+{
+    std::lock_guard lock(m_mutex);
+    reap();
+    return m_pid != 0;
+}
+
+void OfficeInstance::reap()
+{
+    if (m_pid == 0)
+        return;
+    int status = 0;
+    if (::waitpid(static_cast<pid_t>(m_pid.load()), &status, WNOHANG) == m_pid.load()) {
+        // Anything the office started goes with it.
+        ::kill(-static_cast<pid_t>(m_pid.load()), SIGKILL);
+        m_pid = 0;
+    }
+}
+
+uno::Reference<uno::XComponentContext> OfficeInstance::connect()
+{
+    return connect(m_options.startDeadline);
+}
+
+uno::Reference<uno::XComponentContext> OfficeInstance::connect(std::chrono::milliseconds deadline)
+{
+    std::lock_guard lock(m_mutex);
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    const auto local = localComponentContext();
+    const auto resolver = bridge::UnoUrlResolver::create(local);
+    reap();
+    // Offices grow slowly with every document they open; one that has grown large is replaced
+    // while nothing of ours is open in it.
+    if (m_pid != 0 && m_options.recycleAboveMiB > 0 && residentMiB() > m_options.recycleAboveMiB)
+        stopProcess();
+    // Whether the office process now running was started by this call: one that was already
+    // there may be on its way out (its bridge broke a moment ago) and is simply replaced.
+    bool startedHere = false;
+    if (m_pid == 0) {
+        start();
+        startedHere = true;
+    }
+
+    const CallDeadline watchdog(*this, deadline + 2s);
+    for (;;) {
+        try {
+            uno::Reference<uno::XComponentContext> context(resolver->resolve(connectionUrl(m_pipeName)),
+                                                           uno::UNO_QUERY_THROW);
+            if (!m_profileConfigured) {
+                configureProfile(context);
+                m_profileConfigured = true;
+            }
+            return context;
+        } catch (const connection::NoConnectException&) {
+            // Not listening yet.
+        } catch (const uno::RuntimeException&) {
+            // The bridge broke while the office was starting or stopping.
+        }
+        int status = 0;
+        if (m_pid != 0 && ::waitpid(static_cast<pid_t>(m_pid.load()), &status, WNOHANG) == m_pid.load()) {
+            m_pid = 0;
+            const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            if (!startedHere && std::chrono::steady_clock::now() < until) {
+                start();
+                startedHere = true;
+                continue;
+            }
+            if (!WIFEXITED(status))
+                throw OfficeError(
+                    QStringLiteral("The office was ended (signal %1) while starting.").arg(WTERMSIG(status)));
+            if ((code == kRestartRequested || code == kRestartAfterProfileSetup) &&
+                std::chrono::steady_clock::now() < until) {
+                start();
+                continue;
+            }
+            throw OfficeError(QStringLiteral("The office ended while starting (exit status %1).").arg(code));
+        }
+        if (std::chrono::steady_clock::now() >= until) {
+            kill();
+            throw OfficeError(QStringLiteral("The office did not answer within %1 seconds.")
+                                  .arg(std::chrono::duration_cast<std::chrono::seconds>(deadline).count()));
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+}
+
+bool OfficeInstance::isAvailable(std::chrono::milliseconds deadline)
+{
+    try {
+        connect(deadline);
+        return true;
+    } catch (const OfficeError&) {
+    } catch (const uno::Exception&) {
+    } catch (const std::exception&) {
+    }
+    return false;
+}
+
+void OfficeInstance::configureProfile(const uno::Reference<uno::XComponentContext>& context)
+{
+    // Pieces are never opened for their preview, and writing one costs about half of a save.
+    // This only touches the program's own profile.
+    const auto provider = configuration::theDefaultProvider::get(context);
+    beans::NamedValue path;
+    path.Name = "nodepath";
+    path.Value <<= rtl::OUString("/org.openoffice.Office.Common/Save/Document");
+    uno::Sequence<uno::Any> args(1);
+    args.getArray()[0] <<= path;
+    const auto access =
+        provider->createInstanceWithArguments("com.sun.star.configuration.ConfigurationUpdateAccess", args);
+    uno::Reference<beans::XPropertySet>(access, uno::UNO_QUERY_THROW)
+        ->setPropertyValue("GenerateThumbnail", uno::Any(false));
+    uno::Reference<util::XChangesBatch>(access, uno::UNO_QUERY_THROW)->commitChanges();
+}
+
+qint64 OfficeInstance::residentMiB()
+{
+    const qint64 pid = m_pid.load();
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (pid == 0 || !status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() / 1024;
+    return 0;
+}
+
+void OfficeInstance::shutdown()
+{
+    std::lock_guard lock(m_mutex);
+    stopProcess();
+    m_profileLock.reset();
+}
+
+void OfficeInstance::stopProcess()
+{
+    std::lock_guard lock(m_mutex);
+    reap();
+    if (m_pid != 0) {
+        try {
+            const CallDeadline watchdog(*this, 10s);
+            const auto resolver = bridge::UnoUrlResolver::create(localComponentContext());
+            uno::Reference<uno::XComponentContext> context(resolver->resolve(connectionUrl(m_pipeName)),
+                                                           uno::UNO_QUERY_THROW);
+            frame::Desktop::create(context)->terminate();
+        } catch (const uno::Exception&) {
+            // It is going or gone; the wait below settles it.
+        }
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (m_pid != 0 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(50ms);
+            reap();
+        }
+    }
+    kill();
+}
+
+void OfficeInstance::kill()
+{
+    std::unique_lock lock(m_mutex, std::try_to_lock);
+    // The watchdog may fire while connect() holds the lock; a kill needs no bookkeeping then.
+    const pid_t pid = static_cast<pid_t>(m_pid.load());
+    if (pid == 0)
+        return;
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+    if (lock.owns_lock()) {
+        ::waitpid(pid, nullptr, 0);
+        m_pid = 0;
+        QFile::remove(QStringLiteral("/tmp/OSL_PIPE_%1_%2").arg(::getuid()).arg(m_pipeName));
+    }
+}
+
+} // namespace slabwright

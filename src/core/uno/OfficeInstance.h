@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <com/sun/star/uno/Reference.hxx>
+#include <com/sun/star/uno/XComponentContext.hpp>
+
+class QLockFile;
+
+namespace slabwright {
+
+// An office process that this program owns. It is started on first need with a private
+// profile and a pipe name unique to this program, stays up between splitter calls, is
+// started again when it has died, and is ended by shutdown() or when the program ends. The
+// window owns one; each command-line worker owns one. An office started from a thread ends
+// when that thread ends.
+class OfficeInstance
+{
+public:
+    struct Options
+    {
+        bool headless = true;
+        std::chrono::milliseconds startDeadline{60000};
+        // Parent folder of the private profiles; empty for the user's data folder.
+        QString profileRoot;
+        // An office whose resident memory has grown past this is started afresh at the next
+        // connection (between files, when none of our documents is open).
+        qint64 recycleAboveMiB = 1024;
+    };
+
+    explicit OfficeInstance(Options options);
+    ~OfficeInstance();
+    OfficeInstance(const OfficeInstance&) = delete;
+    OfficeInstance& operator=(const OfficeInstance&) = delete;
+
+    // A fresh connection to the office's component context, starting the office when none
+    // answers. Throws OfficeError when the office cannot be reached before the deadline.
+    css::uno::Reference<css::uno::XComponentContext> connect();
+    css::uno::Reference<css::uno::XComponentContext> connect(std::chrono::milliseconds deadline);
+
+    // True when the office can be started and answers within the deadline; never throws.
+    bool isAvailable(std::chrono::milliseconds deadline);
+
+    // Ends the office process: asks it to terminate, then kills it if it does not go.
+    void shutdown();
+    // Kills the office at once (used when it stops answering).
+    void kill();
+    // The office's resident memory in MiB; 0 when it is not running.
+    qint64 residentMiB();
+
+    // While one lives, a call into the office is under way; if it has not ended within the
+    // limit, the office is killed (it is stuck, for example on a dialog).
+    class CallDeadline
+    {
+    public:
+        CallDeadline(OfficeInstance& office, std::chrono::milliseconds limit);
+        ~CallDeadline();
+
+    private:
+        OfficeInstance& m_office;
+        qint64 m_previous;
+    };
+
+    bool isRunning();
+    qint64 processId() const { return m_pid; }
+    QString pipeName() const { return m_pipeName; }
+    QString profileDirectory() const { return m_profileDir; }
+
+    // Where soffice lives: on PATH, else the usual install folders. Empty when not found.
+    static QString findOffice();
+
+private:
+    void start();
+    void stopProcess();
+    void reap();
+    void configureProfile(const css::uno::Reference<css::uno::XComponentContext>& context);
+    void lockProfile();
+
+    Options m_options;
+    std::recursive_mutex m_mutex;
+    std::atomic<qint64> m_pid{0};
+    QString m_pipeName;
+    QString m_profileDir;
+    std::unique_ptr<QLockFile> m_profileLock;
+    bool m_profileConfigured = false;
+
+    // The call watchdog: one thread per instance, started with the first call.
+    void watchCalls();
+    std::atomic<qint64> m_callDeadline{0}; // steady-clock nanoseconds; 0 when no call is under way
+    std::once_flag m_monitorStarted;
+    std::thread m_monitor;
+    std::mutex m_monitorMutex;
+    std::condition_variable m_monitorWake;
+    bool m_monitorStop = false;
+};
+
+// Process-wide UNO bootstrap of the local component context.
+css::uno::Reference<css::uno::XComponentContext> localComponentContext();
+
+QString toQString(const rtl::OUString& text);
+rtl::OUString toOUString(const QString& text);
+
+} // namespace slabwright

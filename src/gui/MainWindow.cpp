@@ -1,0 +1,573 @@
+#include "gui/MainWindow.h"
+
+#include "base/ErrorTrap.h"
+#include "base/PathRules.h"
+#include "gui/CaptionProgressBar.h"
+#include "gui/FileListWidget.h"
+#include "gui/SampleFiles.h"
+#include "gui/Settings.h"
+#include "gui/SizePrompts.h"
+#include "gui/UserDialogs.h"
+#include "splitting/SplitModes.h"
+#include "splitting/Splitters.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+
+namespace slabwright {
+
+namespace {
+// Layout measures are in twips; 15 twips are one pixel.
+QRect twips(int left, int top, int width, int height)
+{
+    return {left / 15, top / 15, width / 15, height / 15};
+}
+
+const QString kListTooltip =
+    QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line "
+                   "to right and out of window to reveal full names.");
+
+// The statements of "Start Splitting" that its error reports name.
+struct StartSplittingStatements
+{
+    const char* location;
+    int fileCount, folderExists, takePaths, progressValue, progressText, busy, split, askRows, askColumns,
+        idle, progressZero, progressCaption, done, folderMissing, noFiles;
+};
+constexpr StartSplittingStatements kPushButton2Click{.location =
+                                                         "in Kerfmill2021/08/31.Form1.PushButton2_Click ",
+                                                     .fileCount = 104,
+                                                     .folderExists = 106,
+                                                     .takePaths = 108,
+                                                     .progressValue = 112,
+                                                     .progressText = 114,
+                                                     .busy = 118,
+                                                     .split = 120,
+                                                     .askRows = 148,
+                                                     .askColumns = 154,
+                                                     .idle = 164,
+                                                     .progressZero = 166,
+                                                     .progressCaption = 168,
+                                                     .done = 170,
+                                                     .folderMissing = 172,
+                                                     .noFiles = 174};
+// The band splitters' own statement that asks for x.
+constexpr int kAskPiecesStatement = 102;
+} // namespace
+
+// What a split in the window shows: its reports as message boxes, its progress on the bar. The
+// output folder is read from its box for every piece, so a change applies from the next piece.
+class MainWindow::RunObserver : public SplitObserver
+{
+public:
+    explicit RunObserver(MainWindow& window) : m_window(window) {}
+
+    QString outputFolder() override { return m_window.m_folder->text(); }
+    void problem(const QString&, const ErrorReport& report) override { m_window.showErrorReport(report); }
+    void progress(const QString& text) override { m_window.m_progress->setCaption(text); }
+    void yield() override { QCoreApplication::processEvents(); }
+
+private:
+    MainWindow& m_window;
+};
+
+MainWindow::MainWindow(Services services, QWidget* parent) : QWidget(parent), m_services(std::move(services))
+{
+    buildLayout();
+}
+
+MainWindow::~MainWindow()
+{
+    if (m_services.office)
+        m_services.office->shutdown();
+}
+
+ReportSink MainWindow::reportSink()
+{
+    return [this](const ErrorReport& report) {
+        showErrorReport(report);
+    };
+}
+
+void MainWindow::showErrorReport(const ErrorReport& report)
+{
+    m_services.dialogs->showMessage(report.text(), QString::fromLatin1(ErrorReport::kTitle),
+                                    UserDialogs::Icon::Exclamation);
+}
+
+QPushButton* MainWindow::pushButton(int number) const
+{
+    return number >= 1 && number <= 6 ? m_buttons[number] : nullptr;
+}
+
+void MainWindow::buildLayout()
+{
+    setFixedSize(536, 440);
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+
+    QFont text(QStringLiteral("Arial"));
+    text.setPointSizeF(9);
+    text.setBold(true);
+    QFont buttons(QStringLiteral("Arial"));
+    buttons.setPointSizeF(11.25);
+    buttons.setBold(true);
+    setFont(text);
+
+    m_list = new FileListWidget(this);
+    m_list->setGeometry(twips(120, 120, 7800, 2565));
+    m_list->setToolTip(kListTooltip);
+    m_list->setBusyCheck([this] { return m_pointer == BusyPointer; });
+    connect(m_list, &FileListWidget::pointerOverList, this, &MainWindow::pointerOverBackground);
+
+    m_progress = new CaptionProgressBar(this);
+    m_progress->setGeometry(twips(120, 6075, 7800, 405));
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+    m_progress->setTextVisible(true);
+    m_progress->setAlignment(Qt::AlignCenter);
+    m_progress->setCaption(QStringLiteral("Progress Bar"));
+
+    const auto button = [&](int number, const char* caption, QRect geometry, QWidget* parent) {
+        auto* b = new QPushButton(QString::fromLatin1(caption), parent);
+        b->setGeometry(geometry);
+        b->setFont(buttons);
+        b->setObjectName(QStringLiteral("PushButton%1").arg(number));
+        b->setMouseTracking(true);
+        b->installEventFilter(this);
+        m_buttons[number] = b;
+        return b;
+    };
+    button(1, "Add ODS File(s)", twips(120, 2775, 3840, 405), this);
+    button(4, "Add All ODS File(s) In Folder", twips(4080, 2775, 3840, 405), this);
+    button(5, "Clear List", twips(120, 3285, 3840, 405), this);
+    button(2, "Start Splitting", twips(120, 5550, 7800, 405), this);
+
+    m_frame1 = new QGroupBox(QStringLiteral("Split By Options"), this);
+    m_frame1->setGeometry(twips(120, 3750, 7800, 800));
+    m_modes = new QComboBox(m_frame1);
+    m_modes->setGeometry(twips(240, 300, 7305, 345));
+
+    button(3, "Load Sample/Example Files", twips(4080, 3285, 3840, 405), this);
+
+    m_frame2 = new QGroupBox(QStringLiteral("Save Results To This Folder"), this);
+    m_frame2->setGeometry(twips(120, 4620, 7800, 810));
+    m_folder = new QLineEdit(m_frame2);
+    m_folder->setGeometry(twips(240, 300, 6630, 345));
+    button(6, "...", twips(6960, 300, 600, 345), m_frame2);
+    for (QGroupBox* frame : {m_frame1, m_frame2}) {
+        frame->setAutoFillBackground(true);
+        frame->setPalette(white);
+        frame->setMouseTracking(true);
+        frame->installEventFilter(this);
+    }
+    setMouseTracking(true);
+
+    QWidget::setTabOrder(m_list, m_progress);
+    QWidget::setTabOrder(m_progress, m_buttons[1]);
+    QWidget::setTabOrder(m_buttons[1], m_buttons[4]);
+    QWidget::setTabOrder(m_buttons[4], m_buttons[5]);
+    QWidget::setTabOrder(m_buttons[5], m_buttons[2]);
+    QWidget::setTabOrder(m_buttons[2], m_modes);
+    QWidget::setTabOrder(m_modes, m_buttons[3]);
+    QWidget::setTabOrder(m_buttons[3], m_folder);
+    QWidget::setTabOrder(m_folder, m_buttons[6]);
+
+    connect(m_buttons[1], &QPushButton::clicked, this, &MainWindow::addFiles);
+    connect(m_buttons[2], &QPushButton::clicked, this, &MainWindow::startSplitting);
+    connect(m_buttons[3], &QPushButton::clicked, this, &MainWindow::loadSamples);
+    connect(m_buttons[4], &QPushButton::clicked, this, &MainWindow::addFolder);
+    connect(m_list, &FileListWidget::pathsDropped, this, &MainWindow::addDroppedPaths);
+    connect(m_buttons[5], &QPushButton::clicked, this, &MainWindow::clearList);
+    connect(m_buttons[6], &QPushButton::clicked, this, &MainWindow::browseOutputFolder);
+    connect(m_modes, &QComboBox::currentIndexChanged, this, [this](int index) {
+        try {
+            m_services.settings->write(QStringLiteral("Combo1"), QString::number(index));
+        } catch (const std::exception&) {
+            // A store that cannot be written loses the choice; the window stays usable.
+        }
+    });
+    connect(m_folder, &QLineEdit::textChanged, this, [this](const QString& text) {
+        try {
+            m_services.settings->write(QStringLiteral("Text1"), text);
+        } catch (const std::exception&) {
+        }
+    });
+}
+
+bool MainWindow::startUp()
+{
+    ErrorTrap trap(reportSink(), QStringLiteral("in Kerfmill2021/08/31.Form1.Form_Load "));
+    Settings& settings = *m_services.settings;
+    trap.run(100, [&] { applySkin(); });
+    trap.run(102, [&] {
+        const QString cursorFile = m_services.programFolder + QStringLiteral("/HAND-M.CUR");
+        if (QFileInfo::exists(cursorFile)) {
+            const QPixmap picture(cursorFile);
+            if (!picture.isNull())
+                m_handCursor = QCursor(picture);
+        }
+        // The pointer shown while a row is carried; the arrow when the file is missing.
+        const QPixmap rowMove(m_services.programFolder + QStringLiteral("/drag.ico"));
+        m_list->setRowMoveCursor(rowMove.isNull() ? QCursor(Qt::ArrowCursor) : QCursor(rowMove));
+    });
+    trap.run(104, [&] {
+        if (settings.read(QStringLiteral("Snapshot"), QString()).isEmpty())
+            buildSampleList(settings, m_services.programFolder);
+    });
+    trap.run(106, [&] {
+        setWindowTitle(QString::fromLatin1(kProductTitle));
+        setWindowIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    });
+    trap.run(108, [&] { QApplication::setApplicationDisplayName(applicationTitle()); });
+    trap.run(110, [&] {
+        m_list->setHeaderLabels({QStringLiteral("ODS File(s) To Be Split")});
+        m_list->setColumnWidth(0, 7000 / 15);
+    });
+    trap.run(112, [&] {
+        const QSignalBlocker quiet(m_modes);
+        for (const SplitMode& mode : splitModes())
+            m_modes->addItem(QString::fromLatin1(mode.caption));
+        m_modes->setCurrentIndex(-1);
+    });
+    trap.run(114, [&] {
+        m_modes->setCurrentIndex(modeIndexFromSetting(
+            settings.read(QStringLiteral("Combo1"), QString::number(kDefaultSplitMode))));
+    });
+    trap.run(116, [&] {
+        // Only a text that differs from the box's runs the change handler and is stored back.
+        m_folder->setText(settings.read(QStringLiteral("Text1"), desktopFolder()));
+    });
+    bool officeFound = true;
+    trap.run(118, [&] { officeFound = checkOfficeInstalled(); });
+    return officeFound;
+}
+
+void MainWindow::applySkin()
+{
+    const QString skin = m_services.programFolder + QStringLiteral("/x/o.cjs");
+    if (!QFileInfo(skin).isFile())
+        return;
+    const QColor buttonFace = QApplication::palette().color(QPalette::Button);
+    for (QWidget* w : std::initializer_list<QWidget*>{this, m_frame1, m_frame2}) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::Window, buttonFace);
+        w->setPalette(p);
+    }
+    QFile file(skin);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("The skin file could not be read");
+    setStyleSheet(QString::fromUtf8(file.readAll()));
+}
+
+bool MainWindow::checkOfficeInstalled()
+{
+    if (m_services.office && m_services.office->answers(std::chrono::seconds(30)))
+        return true;
+    const QString text =
+        QStringLiteral(
+            "Error 214878392\r\n\r\nOpenOffice is required to run this software. It is not installed on "
+            "this computer.\r\rWoud you like to open this site now?\r\n\r\n(If you think this error is a "
+            "mistake and you have OpenOffice installed, please email a screenshot of this error message and "
+            "a screenshot of the OpenOffice 'About' window to ") +
+        QString::fromLatin1(kSupportEmail) + QLatin1Char(')');
+    if (m_services.dialogs->askYesNo(text, applicationTitle()) && m_services.openLocation)
+        m_services.openLocation(QString::fromLatin1(kDownloadPage));
+    return false;
+}
+
+void MainWindow::setBusy(bool busy)
+{
+    setPointer(busy ? BusyPointer : DefaultPointer);
+}
+
+// Pointer policy
+
+void MainWindow::setPointer(Pointer pointer)
+{
+    m_pointer = pointer;
+    switch (pointer) {
+    case BusyPointer:
+        setCursor(Qt::WaitCursor);
+        break;
+    case HandPointer:
+        setCursor(m_handCursor);
+        break;
+    case DefaultPointer:
+        setCursor(Qt::ArrowCursor);
+        break;
+    }
+}
+
+void MainWindow::pointerOverBackground()
+{
+    if (m_pointer != BusyPointer)
+        setPointer(DefaultPointer);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
+        if (qobject_cast<QPushButton*>(watched)) {
+            if (m_pointer != BusyPointer)
+                setPointer(HandPointer);
+        } else {
+            pointerOverBackground();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::mouseMoveEvent(QMouseEvent* event)
+{
+    pointerOverBackground();
+    QWidget::mouseMoveEvent(event);
+}
+
+// Buttons
+
+void MainWindow::startSplitting()
+{
+    const StartSplittingStatements& lines = kPushButton2Click;
+    if (m_job.isRunning())
+        return;
+    {
+        const SplitJob::Running running(m_job);
+        ErrorTrap trap(reportSink(), QString::fromLatin1(lines.location));
+        const auto plain = [&](const char* text) {
+            m_services.dialogs->showMessage(QString::fromLatin1(text), applicationTitle(),
+                                            UserDialogs::Icon::None);
+        };
+        int count = 0;
+        trap.run(lines.fileCount, [&] { count = m_list->topLevelItemCount(); });
+        if (count <= 0) {
+            trap.run(lines.noFiles, [&] { plain("No files added."); });
+        } else if (bool exists = false;
+                   trap.run(lines.folderExists, [&] { exists = folderExists(m_folder->text()); }), !exists) {
+            trap.run(lines.folderMissing,
+                     [&] { plain("Folder does not exist. Please select another folder."); });
+        } else {
+            // The paths are taken when the walk starts: rows added or exchanged during the run
+            // can then neither make a file be split twice nor be skipped.
+            QStringList paths;
+            trap.run(lines.takePaths, [&] { paths = m_list->paths(); });
+            splitListedFiles(paths);
+            // A window closed during the run ends the program: no "Done." for a run cut short.
+            if (!m_closeRequested) {
+                trap.run(lines.idle, [&] { setBusy(false); });
+                trap.run(lines.progressZero, [&] { m_progress->setValue(0); });
+                trap.run(lines.progressCaption,
+                         [&] { m_progress->setCaption(QStringLiteral("Progress Bar")); });
+                trap.run(lines.done, [&] { plain("Done."); });
+            }
+        }
+    }
+    if (m_closeRequested)
+        close();
+}
+
+void MainWindow::splitListedFiles(const QStringList& paths)
+{
+    const StartSplittingStatements& lines = kPushButton2Click;
+    ErrorTrap trap(reportSink(), QString::fromLatin1(lines.location));
+    RunObserver observer(*this);
+    const OfficeFactory office = m_services.office ? m_services.office->connections() : OfficeFactory();
+    for (int i = 1; i <= paths.size() && !m_job.stopRequested(); ++i) {
+        const QString& path = paths[i - 1];
+        // The bar follows the list as it is now; rows may have been added since the walk began.
+        trap.run(lines.progressValue, [&] {
+            const int current = std::max(m_list->topLevelItemCount(), 1);
+            m_progress->setValue(std::clamp(int(double(i) / current * 100), 0, 100));
+        });
+        trap.run(lines.progressText,
+                 [&] { m_progress->setCaption(QStringLiteral("Processing: ") + fileNameOf(path)); });
+        QCoreApplication::processEvents();
+        trap.run(lines.busy, [&] { setBusy(true); });
+        std::optional<SplitSettings> settings;
+        trap.run(lines.split, [&] { settings = settleFile(path); });
+        if (settings && !m_job.stopRequested())
+            trap.run(lines.split, [&] { m_job.splitFile(path, *settings, office, observer); });
+    }
+}
+
+// How the file is cut in the mode chosen now, with the sizes asked where the mode needs them;
+// nothing when no mode is chosen (the file is passed over).
+std::optional<SplitSettings> MainWindow::settleFile(const QString& path)
+{
+    const int index = m_modes->currentIndex();
+    if (index < 0 || index >= splitModeCount())
+        return std::nullopt;
+    const SplitMode& mode = splitModes()[index];
+    qint64 rows = 0;
+    qint64 columns = 0;
+    switch (mode.prompt) {
+    case SizePrompt::None:
+        break;
+    case SizePrompt::ColumnsPerPiece:
+    case SizePrompt::RowsPerPiece: {
+        // The band splitters have always asked for x themselves, under their own statement number.
+        ErrorTrap trap(reportSink(), splitterLocation(mode.kind));
+        trap.run(kAskPiecesStatement, [&] {
+            (mode.prompt == SizePrompt::RowsPerPiece ? rows : columns) =
+                askPiecesOf(*m_services.dialogs, mode.prompt, path);
+        });
+        break;
+    }
+    case SizePrompt::RowsAndColumns: {
+        const StartSplittingStatements& lines = kPushButton2Click;
+        ErrorTrap trap(reportSink(), QString::fromLatin1(lines.location));
+        trap.run(lines.askRows, [&] {
+            rows = askWholeCount(*m_services.dialogs, path + QStringLiteral("\r\nEnter no of rows:"),
+                                 QStringLiteral("Input No Of Rows"), QStringLiteral("1"));
+        });
+        trap.run(lines.askColumns, [&] {
+            columns = askWholeCount(*m_services.dialogs, path + QStringLiteral("\r\nEnter no of columns:"),
+                                    QStringLiteral("Input No Of Columns"), QStringLiteral("1"));
+        });
+        break;
+    }
+    }
+    return settingsFor(mode, rows, columns);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_job.isRunning()) {
+        // Closing ends the program, but only once the piece being stored is complete: the run
+        // stops after it and closes the window again.
+        m_closeRequested = true;
+        m_job.requestStop();
+        event->ignore();
+        return;
+    }
+    if (m_services.office)
+        m_services.office->shutdown();
+    QWidget::closeEvent(event);
+}
+
+void MainWindow::clearList()
+{
+    ErrorTrap trap(reportSink(), QStringLiteral("in Kerfmill2021/08/31.Form1.PushButton5_Click "));
+    trap.run(100, [&] { m_list->clearRows(); });
+}
+
+void MainWindow::browseOutputFolder()
+{
+    ErrorTrap trap(reportSink(), QStringLiteral("in Kerfmill2021/08/31.Form1.PushButton6_Click "));
+    Settings& settings = *m_services.settings;
+    QString last;
+    trap.run(100, [&] { last = settings.read(QStringLiteral("LastFolder"), QString()); });
+    QString folder;
+    trap.run(102, [&] {
+        folder = m_services.dialogs->browseForFolder(QStringLiteral("Please select folder:"), last);
+    });
+    if (folder.isEmpty())
+        return;
+    trap.run(104, [&] { settings.write(QStringLiteral("LastFolderDot"), folder); });
+    trap.run(106, [&] { m_folder->setText(withTrailingSeparator(folder)); });
+}
+
+void MainWindow::addFiles()
+{
+    ErrorTrap trap(reportSink(), QStringLiteral("in Kerfmill2021/08/31.Form1.PushButton1_Click "));
+    QStringList chosen;
+    trap.run(100, [&] {
+        chosen = m_services.dialogs->openFileNames(
+            QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"),
+            QStringLiteral("ODS Files (*.ods)"));
+    });
+    for (const QString& path : chosen)
+        trap.run(102, [&] { m_list->appendPath(chosen.size() == 1 ? path : collapseSeparators(path)); });
+}
+
+FolderScanHooks MainWindow::scanHooks()
+{
+    return {throttledYield([] { QCoreApplication::processEvents(); }), reportSink()};
+}
+
+void MainWindow::appendFilesInFolders(const QStringList& folders, const QString& pattern)
+{
+    addFilesInFolders(
+        folders, pattern, [this](const QString& path) { m_list->appendPath(path); }, scanHooks());
+}
+
+void MainWindow::addFolder()
+{
+    ErrorTrap trap(reportSink(), QStringLiteral("in Kerfmill2021/08/31.Form1.PushButton4_Click "));
+    Settings& settings = *m_services.settings;
+    QString extension;
+    trap.run(100, [&] {
+        extension = m_services.dialogs->inputText(
+            QStringLiteral(
+                "Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc "
+                "files, etc.)"),
+            applicationTitle(), settings.read(QStringLiteral("Extension"), QStringLiteral("ods")));
+    });
+    if (extension.isEmpty())
+        return;
+    trap.run(102, [&] { settings.write(QStringLiteral("Extension"), extension); });
+    QString last;
+    trap.run(104, [&] { last = settings.read(QStringLiteral("LastFolder"), QString()); });
+    QString folder;
+    trap.run(106, [&] {
+        folder = m_services.dialogs->browseForFolder(QStringLiteral("Please select folder:"), last);
+    });
+    if (folder.isEmpty())
+        return;
+    trap.run(108, [&] { settings.write(QStringLiteral("LastFolder"), folder); });
+    trap.run(110, [&] { setBusy(true); });
+    // The root folder already ends in a separator; a second one would survive as a leading "//".
+    QStringList folders{withTrailingSeparator(folder)};
+    trap.run(112, [&] { collectSubfolders(folders, true, scanHooks()); });
+    trap.run(114, [&] { appendFilesInFolders(folders, QStringLiteral("*.") + extension); });
+    trap.run(116, [&] { setBusy(false); });
+}
+
+void MainWindow::addDroppedPaths(const QStringList& paths)
+{
+    for (const QString& path : paths) {
+        if (folderExists(path)) {
+            QStringList folders{withTrailingSeparator(path)};
+            collectSubfolders(folders, true, scanHooks());
+            appendFilesInFolders(folders, QStringLiteral("*.*"));
+        } else {
+            m_list->appendPath(path);
+        }
+    }
+}
+
+void MainWindow::loadSamples()
+{
+    ErrorTrap trap(reportSink(), QStringLiteral("in Kerfmill2021/08/31.Form1.PushButton3_Click "));
+    const bool loaded = trap.run(100, [&] {
+        for (const QString& path : sampleList(*m_services.settings))
+            if (QFileInfo::exists(path) && !m_list->hasPath(path))
+                m_list->appendPath(path);
+    });
+    if (!loaded)
+        return;
+    trap.run(102, [&] {
+        if (m_services.dialogs->askYesNo(
+                QStringLiteral(
+                    "Would you like this software to open the folder where these sample files are stored "
+                    "(so that you can view them before working with them)?"),
+                applicationTitle()) &&
+            m_services.openLocation)
+            m_services.openLocation(m_services.programFolder + QStringLiteral("/Samples/"));
+    });
+}
+
+} // namespace slabwright

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "base/FolderScan.h"
+#include "job/SplitJob.h"
+#include "office/Office.h"
+
+#include <QCursor>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+
+namespace slabwright {
+
+class CaptionProgressBar;
+class FileListWidget;
+class Settings;
+class UserDialogs;
+
+// The program's one window: the file list, the mode list, the output folder and the run.
+class MainWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Pointer states of the window: default, hourglass (busy) and the hand over buttons.
+    enum Pointer
+    {
+        DefaultPointer = 0,
+        BusyPointer = 11,
+        HandPointer = 99
+    };
+
+    struct Services
+    {
+        UserDialogs* dialogs = nullptr;
+        Settings* settings = nullptr;
+        // The window's own office, asked once at start-up whether it answers; it ends with the window.
+        std::unique_ptr<OfficeHost> office;
+        // Opens a web page or a folder.
+        std::function<void(const QString&)> openLocation;
+        QString programFolder;
+    };
+
+    explicit MainWindow(Services services, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // The start sequence. False when the program must end without showing the window.
+    bool startUp();
+
+    // The hourglass during a run or a folder scan.
+    void setBusy(bool busy);
+
+    Pointer pointer() const { return m_pointer; }
+    bool isSplitting() const { return m_job.isRunning(); }
+
+    // The controls, under their designer names, for tests.
+    FileListWidget* listView1() const { return m_list; }
+    QComboBox* combo1() const { return m_modes; }
+    QLineEdit* text1() const { return m_folder; }
+    CaptionProgressBar* progressBar1() const { return m_progress; }
+    QPushButton* pushButton(int number) const;
+
+    static constexpr char kDownloadPage[] = "https://www.libreoffice.org/download/";
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    class RunObserver;
+
+    ReportSink reportSink();
+    void showErrorReport(const ErrorReport& report);
+    void buildLayout();
+    void applySkin();
+    bool checkOfficeInstalled();
+    void setPointer(Pointer pointer);
+    void pointerOverBackground();
+
+    void startSplitting();
+    void splitListedFiles(const QStringList& paths);
+    std::optional<SplitSettings> settleFile(const QString& path);
+    void clearList();
+    void browseOutputFolder();
+    void addFiles();
+    void addFolder();
+    void loadSamples();
+    void addDroppedPaths(const QStringList& paths);
+    FolderScanHooks scanHooks();
+    void appendFilesInFolders(const QStringList& folders, const QString& pattern);
+
+    Services m_services;
+    FileListWidget* m_list = nullptr;
+    CaptionProgressBar* m_progress = nullptr;
+    QPushButton* m_buttons[7] = {};
+    QGroupBox* m_frame1 = nullptr;
+    QGroupBox* m_frame2 = nullptr;
+    QComboBox* m_modes = nullptr;
+    QLineEdit* m_folder = nullptr;
+    QCursor m_handCursor{Qt::ArrowCursor};
+    Pointer m_pointer = DefaultPointer;
+    SplitJob m_job;
+    bool m_closeRequested = false;
+};
+
+} // namespace slabwright

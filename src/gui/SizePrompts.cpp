@@ -1,0 +1,27 @@
+#include "gui/SizePrompts.h"
+
+#include "base/ErrorTrap.h"
+#include "base/TypedNumber.h"
+#include "gui/UserDialogs.h"
+
+namespace slabwright {
+
+int askWholeCount(UserDialogs& dialogs, const QString& prompt, const QString& title,
+                  const QString& defaultText)
+{
+    for (;;) {
+        if (const auto count = wholeCount(dialogs.inputText(prompt, title, defaultText)))
+            return *count;
+    }
+}
+
+qint64 askPiecesOf(UserDialogs& dialogs, SizePrompt prompt, const QString& path)
+{
+    const QString question = prompt == SizePrompt::RowsPerPiece
+                                 ? QStringLiteral("Split at every x number of rows:")
+                                 : QStringLiteral("Split at every x number of columns:");
+    return askWholeCount(dialogs, path + QStringLiteral("\r\n") + question, applicationTitle(),
+                         QStringLiteral("3"));
+}
+
+} // namespace slabwright

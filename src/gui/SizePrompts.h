@@ -1,0 +1,19 @@
+#pragma once
+
+#include "splitting/SplitModes.h"
+
+#include <QString>
+
+namespace slabwright {
+
+class UserDialogs;
+
+// Shows the input box until the entry is an acceptable count; Cancel asks again.
+int askWholeCount(UserDialogs& dialogs, const QString& prompt, const QString& title,
+                  const QString& defaultText);
+
+// Asks for x, the rows per piece of a band split ("Split at every x number of rows:") or its
+// columns, naming the file on the first line of the prompt.
+qint64 askPiecesOf(UserDialogs& dialogs, SizePrompt prompt, const QString& path);
+
+} // namespace slabwright

@@ -1,0 +1,217 @@
+#include "SpreadsheetFixture.h"
+#include "TestOffice.h"
+#include "uno/OfficeInstance.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using namespace slabwright;
+using namespace slabwright::testing;
+
+namespace {
+
+struct Run
+{
+    int exitCode;
+    QString out;
+    QString err;
+};
+
+Run split(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(SLABWRIGHT_SPLIT_PROGRAM), arguments);
+    process.waitForFinished(600000);
+    return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput()),
+            QString::fromLocal8Bit(process.readAllStandardError())};
+}
+
+// Every stored piece below folder: its file name and what it holds.
+QMap<QString, QList<SheetContent>> contentsOf(const QString& folder)
+{
+    QMap<QString, QList<SheetContent>> contents;
+    for (const QString& name : QDir(folder).entryList(QDir::Files))
+        contents[name] = readSpreadsheet(testOffice(), folder + "/" + name);
+    return contents;
+}
+
+QList<FixtureCell> rows(const QString& tag, int count)
+{
+    QList<FixtureCell> cells;
+    for (int r = 1; r <= count; ++r)
+        cells << FixtureCell{QString("A%1").arg(r), QString("%1 row %2").arg(tag).arg(r)}
+              << FixtureCell{QString("B%1").arg(r), QString::number(r)};
+    return cells;
+}
+
+QList<qint64> officesOf(qint64 parent)
+{
+    QList<qint64> pids;
+    QDirIterator proc("/proc", QDir::Dirs | QDir::NoDotAndDotDot);
+    while (proc.hasNext()) {
+        const QString dir = proc.next();
+        QFile stat(dir + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (line.contains("(soffice.bin)") && fields.size() > 1 && fields[1].toLongLong() == parent)
+            pids << QFileInfo(dir).fileName().toLongLong();
+    }
+    return pids;
+}
+
+} // namespace
+
+// The command line's batch features against real headless offices.
+class TestBatchSplit : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void cleanupTestCase() { endTestOffice(); }
+
+    // The fast path stores what the window's path stores: texts, values, formulas, formats.
+    void fastPathMatchesWindowPath()
+    {
+        const QString source = m_dir.filePath("mixed.ods");
+        writeSpreadsheet(testOffice(), source,
+                         {{"Mixed",
+                           {{"A1", "Price", true},
+                            {"B1", "Total", true},
+                            {"C1", "Day", true},
+                            {"D1", "Item", true},
+                            {"A2", "2.5"},
+                            {"B2", "=A2*4"},
+                            {"C2", "2024-05-17"},
+                            {"D2", "pens"},
+                            {"A3", "7"},
+                            {"B3", "=A3*4"},
+                            {"C3", "2024-06-01"},
+                            {"D3", "ink"}}},
+                          {"Second", {{"B2", "alone", true}}}});
+        QTemporaryDir fast, window;
+        const Run a = split({"--mode", "blocks-2x2", "-o", fast.path(), source});
+        const Run b = split({"--mode", "blocks-2x2", "--visible-like", "-o", window.path(), source});
+        QVERIFY2(a.exitCode == 0 && b.exitCode == 0, qPrintable(a.err + b.err));
+        const auto fastPieces = contentsOf(fast.path());
+        const auto windowPieces = contentsOf(window.path());
+        QCOMPARE(fastPieces.size(), 5);
+        QCOMPARE(fastPieces.keys(), windowPieces.keys());
+        for (const QString& name : fastPieces.keys()) {
+            QCOMPARE(fastPieces[name].size(), 1);
+            QCOMPARE(fastPieces[name][0].texts, windowPieces[name][0].texts);
+            QCOMPARE(fastPieces[name][0].formulas, windowPieces[name][0].formulas);
+            QCOMPARE(fastPieces[name][0].boldCells, windowPieces[name][0].boldCells);
+        }
+        QCOMPARE(fastPieces["mixed-0001.ods"][0].texts,
+                 (QList<QStringList>{{"Price", "Total"}, {"2.5", "10"}}));
+        QCOMPARE(fastPieces["mixed-0001.ods"][0].formulas.last(), (QStringList{"2.5", "=A2*4"}));
+        QCOMPARE(fastPieces["mixed-0001.ods"][0].boldCells, (QStringList{"A1", "B1"}));
+        QCOMPARE(fastPieces["mixed-0003.ods"][0].texts.first(), (QStringList{"Day", "Item"}));
+        QCOMPARE(fastPieces["mixed-0005.ods"][0].texts, (QList<QStringList>{{"", ""}, {"", "alone"}}));
+        // No preview image in either.
+        for (const QString& folder : {fast.path(), window.path()}) {
+            QFile piece(folder + "/mixed-0001.ods");
+            QVERIFY(piece.open(QIODevice::ReadOnly));
+            QVERIFY(!piece.readAll().contains("Thumbnails/thumbnail.png"));
+        }
+    }
+
+    // Parallel offices store exactly what one office stores, also for two files of one name.
+    void parallelMatchesSequential()
+    {
+        QStringList files;
+        for (const char* name : {"a.ods", "b.ods", "c.ods", "other/a.ods"}) {
+            const QString path = m_dir.filePath(QString("jobs/") + name);
+            QDir().mkpath(QFileInfo(path).path());
+            writeSpreadsheet(testOffice(), path, {{"S", rows(name, name[0] == 'o' ? 3 : 5)}});
+            files << path;
+        }
+        QTemporaryDir one, two;
+        const Run sequential =
+            split(QStringList{"--mode", "rows-2", "--jobs", "1", "-o", one.path()} + files);
+        const Run parallel = split(QStringList{"--mode", "rows-2", "--jobs", "2", "-o", two.path()} + files);
+        QVERIFY2(sequential.exitCode == 0 && parallel.exitCode == 0,
+                 qPrintable(sequential.err + parallel.err));
+        const auto expected = contentsOf(one.path());
+        const auto actual = contentsOf(two.path());
+        QCOMPARE(actual.keys(), expected.keys());
+        for (const QString& name : expected.keys())
+            QCOMPARE(actual[name][0].texts, expected[name][0].texts);
+        // other/a.ods (3 rows) came later than a.ods (5 rows): its two pieces win, a.ods's third stays.
+        QCOMPARE(expected["a-0001.ods"][0].texts.first().first(), QString("other/a.ods row 1"));
+        QCOMPARE(expected["a-0003.ods"][0].texts.first().first(), QString("a.ods row 5"));
+        QVERIFY(parallel.err.contains("4 file(s), 11 piece(s) written, 0 failure(s)"));
+    }
+
+    void planListsPiecesWithoutCopying()
+    {
+        const QString source = m_dir.filePath("plan.ods");
+        writeSpreadsheet(testOffice(), source, {{"S", rows("p", 5)}, {"Empty", {}}, {"T", {{"A1", "x"}}}});
+        QTemporaryDir out;
+        const Run plan = split({"--mode", "rows-x", "--x", "2", "--plan", "-o", out.path(), source});
+        QCOMPARE(plan.exitCode, 0);
+        QCOMPARE(plan.out.split('\n', Qt::SkipEmptyParts),
+                 (QStringList{"1\tA1:B2\t" + out.filePath("plan-0001.ods"),
+                              "1\tA3:B4\t" + out.filePath("plan-0002.ods"),
+                              "1\tA5:B6\t" + out.filePath("plan-0003.ods"),
+                              "3\tA1:A2\t" + out.filePath("plan-0004.ods")}));
+        QVERIFY(QDir(out.path()).isEmpty());
+    }
+
+    // An office killed in the middle of a run: its file is reported, the others are split.
+    void lostOfficeDoesNotStopTheRun()
+    {
+        const int rowsPerFile = 120;
+        QStringList files;
+        for (int i = 1; i <= 4; ++i) {
+            const QString path = m_dir.filePath(QString("kill/f%1.ods").arg(i));
+            QDir().mkpath(QFileInfo(path).path());
+            writeSpreadsheet(testOffice(), path, {{"S", rows(QString::number(i), rowsPerFile)}});
+            files << path;
+        }
+        QTemporaryDir out;
+        QProcess process;
+        process.start(QStringLiteral(SLABWRIGHT_SPLIT_PROGRAM),
+                      QStringList{"--mode", "rows-1", "--jobs", "2", "-o", out.path()} + files);
+        QVERIFY(process.waitForStarted());
+        // Wait until both offices are busy with their first files, then end one of them.
+        QTRY_VERIFY_WITH_TIMEOUT(QDir(out.path()).entryList(QDir::Files).size() >= 20, 120000);
+        const QList<qint64> offices = officesOf(process.processId());
+        QVERIFY(!offices.isEmpty());
+        ::kill(pid_t(offices.first()), SIGKILL);
+        QVERIFY(process.waitForFinished(600000));
+        const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+        int complete = 0;
+        for (int i = 1; i <= 4; ++i)
+            complete +=
+                QFile::exists(out.filePath(QString("f%1-%2.ods").arg(i).arg(rowsPerFile, 4, 10, QChar('0'))));
+        if (err.count("Application Error") == 0) {
+            // The office was killed in the instant between two files: it was simply replaced.
+            QCOMPARE(process.exitCode(), 0);
+            QCOMPARE(complete, 4);
+            return;
+        }
+        // The office may be lost in the middle of a file or while starting for one: either way
+        // that one file is reported and the run goes on with the others.
+        QCOMPARE(err.count("Application Error"), 1);
+        QCOMPARE(process.exitCode(), 1);
+        // (All four complete when the office died just as its file was being closed.)
+        QVERIFY(complete >= 3);
+        QVERIFY(err.contains("1 failure(s)"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBatchSplit)
+#include "TestBatchSplit.moc"

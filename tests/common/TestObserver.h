@@ -1,0 +1,35 @@
+#pragma once
+
+#include "splitting/SplitObserver.h"
+
+#include <QStringList>
+
+namespace slabwright::testing {
+
+// A split observer that keeps what the splitters told it.
+class TestObserver : public SplitObserver
+{
+public:
+    QString folder = QStringLiteral("/out");
+    QStringList progressTexts;
+    QStringList storedPieces;
+    QList<ErrorReport> reports;
+    int yields = 0;
+
+    QString outputFolder() override { return folder; }
+    void problem(const QString&, const ErrorReport& report) override { reports << report; }
+    void progress(const QString& text) override { progressTexts << text; }
+    void yield() override { ++yields; }
+    void pieceStored(const PieceInfo& piece) override { storedPieces << piece.path; }
+
+    // The reports' texts, as the error box shows them.
+    QStringList messages() const
+    {
+        QStringList texts;
+        for (const ErrorReport& report : reports)
+            texts << report.text();
+        return texts;
+    }
+};
+
+} // namespace slabwright::testing

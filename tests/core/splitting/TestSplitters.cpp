@@ -1,0 +1,261 @@
+#include "RecordingOffice.h"
+#include "TestObserver.h"
+#include "base/ErrorTrap.h"
+#include "splitting/Splitters.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace slabwright;
+using namespace slabwright::testing;
+
+namespace {
+
+// "R,C" or "R,C,A1 text": a sheet's measured end row and column, and the text of A1.
+FakeSheet sheet(const QString& shape)
+{
+    const QStringList parts = shape.split(',');
+    FakeSheet s{parts[0].toInt(), parts[1].toInt(), {}};
+    if (parts.size() > 2)
+        s.texts[{0, 0}] = parts[2];
+    else if (s.endRow > 0 || s.endColumn > 0)
+        s.texts[{s.endColumn, s.endRow}] = QStringLiteral("corner");
+    return s;
+}
+
+enum Splitter
+{
+    Rows,
+    Columns,
+    Blocks
+};
+
+int split(Splitter splitter, TestObserver& observer, FakeOfficeState& state, const QString& path, int a,
+          int b = 0)
+{
+    const SplitEnvironment environment{observer, RecordingOffice::factory(state)};
+    switch (splitter) {
+    case Rows:
+        return splitFileByRow(environment, path, a);
+    case Columns:
+        return splitFileByColumn(environment, path, a);
+    case Blocks:
+        return splitFileByEveryXRowYCol(environment, path, a, b);
+    }
+    return 0;
+}
+
+QString location(const char* procedure)
+{
+    return QStringLiteral("in Kerfmill2021/08/31.Calc.%1 ").arg(procedure);
+}
+
+} // namespace
+
+class TestSplitters : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void rowsFollowTheWorkedExample()
+    {
+        FakeOfficeState state;
+        state.sources["/data/sales.ods"] = {sheet("9,2"), sheet("1,1")};
+        TestObserver context;
+        QCOMPARE(split(Rows, context, state, "/data/sales.ods", 3), 0);
+
+        QCOMPARE(state.selectedRanges(), (QStringList{"A1:C3", "A4:C6", "A7:C9", "A10:C12", "A1:B3"}));
+        QCOMPARE(state.stored.value("/out/sales-0001.ods"), QString("A1:C3"));
+        QCOMPARE(state.stored.value("/out/sales-0004.ods"), QString("A10:C12"));
+        QCOMPARE(state.stored.value("/out/sales-0005.ods"), QString("A1:B3"));
+        QCOMPARE(state.stored.size(), 5);
+        QCOMPARE(context.progressTexts, (QStringList{"2", "3", "4", "5", "6"}));
+        QCOMPARE(state.connections, 1);
+    }
+
+    // The office calls of a whole file, in order, for one band.
+    void callOrder()
+    {
+        FakeOfficeState state;
+        state.sources["/d/a.ods"] = {sheet("1,1")};
+        TestObserver context;
+        split(Rows, context, state, "/d/a.ods", 3);
+        QCOMPARE(state.calls,
+                 (QStringList{"startServiceManager", "createDesktop", "load /d/a.ods", "createDispatcher",
+                              "controller #0", "frame #0", "sheetCount #0", "sheetAt #0 0", "endRow",
+                              "endColumn", "new #1", "frame #1", "range A1:B3", "select A1:B3", "copy #0",
+                              "paste #1", "save #1 /out/a-0001.ods", "close #1 true", "close #0 false"}));
+    }
+
+    void walks_data()
+    {
+        QTest::addColumn<int>("splitter");
+        QTest::addColumn<QList<int>>("sizes");
+        QTest::addColumn<QStringList>("sheets");
+        QTest::addColumn<QStringList>("ranges");
+        QTest::newRow("columns by 2") << int(Columns) << QList<int>{2} << QStringList{"3,4", "9,0"}
+                                      << QStringList{"A1:B4", "C1:D4", "E1:F4", "A1:B10"};
+        QTest::newRow("columns by 1") << int(Columns) << QList<int>{1} << QStringList{"9,2"}
+                                      << QStringList{"A1:A10", "B1:B10", "C1:C10"};
+        QTest::newRow("rows by 1") << int(Rows) << QList<int>{1} << QStringList{"2,2"}
+                                   << QStringList{"A1:C1", "A2:C2", "A3:C3"};
+        QTest::newRow("blocks 2x2") << int(Blocks) << QList<int>{2, 2} << QStringList{"4,4"}
+                                    << QStringList{"A1:B2", "A3:B4", "A5:B6", "C1:D2", "C3:D4",
+                                                   "C5:D6", "E1:F2", "E3:F4", "E5:F6"};
+        QTest::newRow("blocks 1x2") << int(Blocks) << QList<int>{1, 2} << QStringList{"2,2"}
+                                    << QStringList{"A1:B1", "A2:B2", "A3:B3", "C1:D1", "C2:D2", "C3:D3"};
+        QTest::newRow("one cell, rows by 3")
+            << int(Rows) << QList<int>{3} << QStringList{"0,0,x"} << QStringList{"A1:A3"};
+        QTest::newRow("one cell, columns by 3")
+            << int(Columns) << QList<int>{3} << QStringList{"0,0,x"} << QStringList{"A1:C1"};
+        QTest::newRow("one cell, blocks 2x2")
+            << int(Blocks) << QList<int>{2, 2} << QStringList{"0,0,x"} << QStringList{"A1:B1"};
+        QTest::newRow("one row, rows by 3")
+            << int(Rows) << QList<int>{3} << QStringList{"0,1"} << QStringList{"A1:B3"};
+        QTest::newRow("one column, columns by 3")
+            << int(Columns) << QList<int>{3} << QStringList{"2,0"} << QStringList{"A1:C3"};
+        QTest::newRow("sizes past the used area")
+            << int(Blocks) << QList<int>{50, 40} << QStringList{"4,4"} << QStringList{"A1:AN50"};
+        QTest::newRow("empty sheets give nothing")
+            << int(Rows) << QList<int>{2} << QStringList{"0,0", "1,0", "0,0"} << QStringList{"A1:A2"};
+        QTest::newRow("bands clamped to the sheet")
+            << int(Rows) << QList<int>{2000000000} << QStringList{"4,1"} << QStringList{"A1:B1048576"};
+        QTest::newRow("blocks clamped to the sheet") << int(Blocks) << QList<int>{2147483647, 2147483647}
+                                                     << QStringList{"4,1"} << QStringList{"A1:XFD1048576"};
+        QTest::newRow("three-letter columns")
+            << int(Columns) << QList<int>{1} << QStringList{"0,703"} << QStringList{};
+    }
+    void walks()
+    {
+        QFETCH(int, splitter);
+        QFETCH(QList<int>, sizes);
+        QFETCH(QStringList, sheets);
+        QFETCH(QStringList, ranges);
+        FakeOfficeState state;
+        for (const QString& shape : sheets)
+            state.sources["/d/s.ods"] << sheet(shape);
+        TestObserver context;
+        QCOMPARE(split(Splitter(splitter), context, state, "/d/s.ods", sizes[0], sizes.value(1)), 0);
+        const QStringList selected = state.selectedRanges();
+        if (ranges.isEmpty()) {
+            QCOMPARE(selected.size(), 704);
+            QCOMPARE(selected.at(702), QString("AAA1:AAA1"));
+            QCOMPARE(selected.last(), QString("AAB1:AAB1"));
+        } else {
+            QCOMPARE(selected, ranges);
+        }
+        // Numbering runs on across sheets without gaps.
+        QCOMPARE(state.stored.size(), selected.size());
+        for (int n = 1; n <= selected.size(); ++n)
+            QCOMPARE(state.stored.value(QString("/out/s-%1.ods").arg(n, 4, 10, QChar('0'))), selected[n - 1]);
+    }
+
+    void eachCell()
+    {
+        FakeOfficeState state;
+        FakeSheet people{1, 1, {}};
+        people.texts[{0, 0}] = "Name";
+        people.texts[{1, 0}] = "Age";
+        people.texts[{0, 1}] = "Ann";
+        FakeSheet lone{2, 2, {}};
+        lone.texts[{2, 2}] = "x";
+        FakeSheet blanks{0, 0, {}};
+        blanks.texts[{0, 0}] = "  ";
+        state.sources["/d/people.ods"] = {people, FakeSheet{}, lone, blanks};
+        TestObserver context;
+        QCOMPARE(splitFileByEachCell({context, RecordingOffice::factory(state)}, "/d/people.ods"), 0);
+        QCOMPARE(state.stored, (QMap<QString, QString>{{"/out/people-0001.ods", "Name"},
+                                                       {"/out/people-0002.ods", "Age"},
+                                                       {"/out/people-0003.ods", "Ann"},
+                                                       {"/out/people-0004.ods", "x"},
+                                                       {"/out/people-0005.ods", "  "}}));
+        QCOMPARE(context.progressTexts.first(), QString("2"));
+        QVERIFY(!state.calls.contains("copy #0"));
+        // Every cell of the used area is looked at: 4 + 1 + 9 + 1.
+        QCOMPARE(state.calls.filter(QRegularExpression("^cellText")).size(), 15 + 5);
+    }
+
+    void unreadableSourceIsReportedOnce()
+    {
+        FakeOfficeState state;
+        TestObserver context;
+        QCOMPARE(split(Blocks, context, state, "/d/missing.ods", 2, 2), 1);
+        QCOMPARE(context.messages().size(), 1);
+        QCOMPARE(context.messages().first(),
+                 ErrorTrap::reportText("The file \"/d/missing.ods\" does not exist.",
+                                       location("SplitFileByEveryXRowYCol"), 104));
+        QCOMPARE(state.calls.last(), QString("load /d/missing.ods"));
+    }
+
+    void failedRangeStoresNoPiece()
+    {
+        FakeOfficeState state;
+        state.sources["/d/sales.ods"] = {sheet("9,2")};
+        state.failingRanges << "A4:C6";
+        TestObserver context;
+        QCOMPARE(split(Rows, context, state, "/d/sales.ods", 3), 1);
+        QVERIFY(context.messages().first().contains(location("SplitFileByRow") + "at line 152"));
+        QCOMPARE(state.stored, (QMap<QString, QString>{{"/out/sales-0001.ods", "A1:C3"},
+                                                       {"/out/sales-0003.ods", "A7:C9"},
+                                                       {"/out/sales-0004.ods", "A10:C12"}}));
+        // The piece document that could not be filled is still closed.
+        QCOMPARE(state.calls.filter("new #").size(),
+                 state.calls.filter(QRegularExpression("^close #\\d+ true")).size());
+    }
+
+    void refusedSaveIsReported()
+    {
+        QTemporaryDir dir;
+        FakeOfficeState state;
+        state.sources["/d/sales.ods"] = {sheet("2,0")};
+        state.refusedSaves << dir.path() + "/sales-0002.ods";
+        TestObserver context;
+        context.folder = dir.path();
+        QCOMPARE(split(Rows, context, state, "/d/sales.ods", 1), 1);
+        QVERIFY(context.messages().first().startsWith(
+            QString("The piece \"%1/sales-0002.ods\" could not be stored.\r\n").arg(dir.path())));
+        QVERIFY(context.messages().first().contains("at line 176"));
+        QCOMPARE(context.storedPieces,
+                 (QStringList{dir.path() + "/sales-0001.ods", dir.path() + "/sales-0003.ods"}));
+    }
+
+    void unusableOutputFolderIsReportedOncePerFile()
+    {
+        FakeOfficeState state;
+        state.sources["/d/sales.ods"] = {sheet("9,2"), sheet("9,2")};
+        state.refuseAllSaves = true;
+        TestObserver context;
+        context.folder = "/nonexistent/output";
+        QCOMPARE(split(Columns, context, state, "/d/sales.ods", 1), 1);
+        QVERIFY(context.messages().first().contains("cannot be written to"));
+        QCOMPARE(state.calls.filter("save #").size(), 1);
+        QCOMPARE(state.calls.last(), QString("close #0 false"));
+    }
+
+    void lostOfficeEndsTheFile()
+    {
+        FakeOfficeState state;
+        state.sources["/d/sales.ods"] = {sheet("9,2")};
+        state.loseConnectionAtCall = 14; // in the middle of the first piece
+        TestObserver context;
+        QCOMPARE(split(Rows, context, state, "/d/sales.ods", 1), 1);
+        QVERIFY(context.messages().first().contains("connection to the office was lost"));
+        QCOMPARE(state.stored.size(), 0);
+    }
+
+    void outputFolderIsReadForEveryPiece()
+    {
+        FakeOfficeState state;
+        state.sources["/d/sales.ods"] = {sheet("1,0")};
+        struct Switching : TestObserver
+        {
+            int reads = 0;
+            QString outputFolder() override { return ++reads == 1 ? "/first" : "/second/"; }
+        } context;
+        split(Rows, context, state, "/d/sales.ods", 1);
+        QCOMPARE(state.stored.keys(), (QStringList{"/first/sales-0001.ods", "/second/sales-0002.ods"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSplitters)
+#include "TestSplitters.moc"

@@ -1,0 +1,227 @@
+#include "SpreadsheetFixture.h"
+#include "TestOffice.h"
+#include "office/OutputNames.h"
+#include "uno/OfficeInstance.h"
+#include "uno/UnoOffice.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/uno/RuntimeException.hpp>
+
+using namespace slabwright;
+using namespace slabwright::testing;
+
+// The office layer against a real headless office.
+class TestUnoOffice : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_source;
+
+    std::unique_ptr<Office> open()
+    {
+        auto office = UnoOffice::factory(testOffice())();
+        office->startServiceManager();
+        office->createDesktop();
+        office->createDispatcher();
+        return office;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_dir.isValid());
+        m_source = m_dir.filePath("source.ods");
+        QList<FixtureCell> block;
+        for (int row = 1; row <= 10; ++row)
+            for (const char* column : {"A", "B", "C"})
+                block << FixtureCell{QString("%1%2").arg(column).arg(row),
+                                     QString("%1%2").arg(column).arg(row)};
+        writeSpreadsheet(
+            testOffice(), m_source,
+            {{"Block", block}, {"OnlyB3", {{"B3", "42"}}}, {"Empty", {}}, {"OnlyA1", {{"A1", "alone"}}}});
+    }
+
+    void cleanupTestCase() { endTestOffice(); }
+
+    void usedArea_data()
+    {
+        QTest::addColumn<int>("sheet");
+        QTest::addColumn<int>("endRow");
+        QTest::addColumn<int>("endColumn");
+        QTest::addColumn<QString>("a1");
+        QTest::newRow("A1:C10") << 0 << 9 << 2 << "A1";
+        QTest::newRow("only B3") << 1 << 2 << 1 << "";
+        QTest::newRow("empty") << 2 << 0 << 0 << "";
+        QTest::newRow("only A1") << 3 << 0 << 0 << "alone";
+    }
+    void usedArea()
+    {
+        QFETCH(int, sheet);
+        QFETCH(int, endRow);
+        QFETCH(int, endColumn);
+        QFETCH(QString, a1);
+        auto office = open();
+        const Document source = office->loadDocument(m_source);
+        QCOMPARE(office->sheetCount(source), 4);
+        const Sheet s = office->sheetAt(source, sheet);
+        QCOMPARE(office->usedAreaEndRow(s), endRow);
+        QCOMPARE(office->usedAreaEndColumn(s), endColumn);
+        QCOMPARE(office->cellText(s, 0, 0), a1);
+        const SheetLimits limits = office->sheetLimits(s);
+        QVERIFY(limits.lastRow >= 1048575);
+        QVERIFY(limits.lastColumn >= 1023);
+        office->closeDocument(source, false);
+    }
+
+    // A range goes through the clipboard into a new document, which is stored in a folder
+    // whose name the raw "file:///" + path form would break, over a read-only file.
+    void copyRangeIntoNewDocument()
+    {
+        const QString folder = m_dir.filePath("out dir #1 %20 Grüße");
+        QVERIFY(QDir().mkpath(folder));
+        const QString target = folder + "/source-0001.ods";
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("stale");
+        old.close();
+        QVERIFY(old.setPermissions(QFile::ReadOwner));
+
+        auto office = open();
+        const Document source = office->loadDocument(m_source);
+        const Controller controller = office->controllerOf(source);
+        const Frame sourceFrame = office->frameOf(source);
+        const Document piece = office->newCalcDocument();
+        const Frame pieceFrame = office->frameOf(piece);
+        office->selectRange(controller, office->rangeByName(office->sheetAt(source, 0), "B2:C3"));
+        office->copySelection(sourceFrame);
+        office->pasteClipboard(pieceFrame);
+        deleteFileIfPresent(target);
+        QVERIFY(office->saveDocumentAs(pieceFrame, target));
+        office->closeDocument(piece, true);
+        office->closeDocument(source, false);
+
+        const auto stored = readSpreadsheet(testOffice(), target);
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored[0].texts, (QList<QStringList>{{"B2", "C2"}, {"B3", "C3"}}));
+    }
+
+    void failedSaveIsReported()
+    {
+        // A file where the folder should be: the office cannot create the piece.
+        const QString blocker = m_dir.filePath("blocker");
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        auto office = open();
+        const Document piece = office->newCalcDocument();
+        QVERIFY(!office->saveDocumentAs(office->frameOf(piece), blocker + "/piece-0001.ods"));
+        office->closeDocument(piece, true);
+    }
+
+    void badSource_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing") << "missing.ods" << QByteArray() << "does not exist";
+        QTest::newRow("zero bytes") << "empty.ods" << QByteArray("") << "is empty";
+        QTest::newRow("text, not a spreadsheet") << "notes.txt" << QByteArray("just some words\n") << "";
+        QTest::newRow("junk named .ods")
+            << "junk.ods" << QByteArray("PK\x03\x04 this is no zip at all", 27) << "";
+        QTest::newRow("folder") << "folder.ods" << QByteArray("<dir>") << "is a folder";
+    }
+    void badSource()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        const QString path = m_dir.filePath(name);
+        if (content == "<dir>") {
+            QVERIFY(QDir().mkpath(path));
+        } else if (!content.isNull()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        auto office = open();
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            const Document document = office->loadDocument(path);
+            office->closeDocument(document, true);
+            QFAIL("loading should have failed");
+        } catch (const OfficeError& error) {
+            QVERIFY2(error.message().contains(path), qPrintable(error.message()));
+            QVERIFY2(error.message().contains(message), qPrintable(error.message()));
+        }
+        QVERIFY(timer.elapsed() < 20000);
+    }
+
+    void newConnectionAfterOfficeDied()
+    {
+        auto& instance = testOffice();
+        open();
+        const qint64 before = instance.processId();
+        QVERIFY(before > 0);
+        instance.kill();
+        QVERIFY(!instance.isRunning());
+        auto office = open();
+        const Document piece = office->newCalcDocument();
+        office->closeDocument(piece, true);
+        QVERIFY(instance.processId() != before);
+    }
+
+    // An office that stops answering (stuck on a dialog, say) is ended when a call outlives its
+    // deadline, so the caller gets an error instead of waiting for ever.
+    void stuckOfficeIsEnded()
+    {
+        auto& instance = testOffice();
+        const auto desktop = css::frame::Desktop::create(instance.connect());
+        ::kill(pid_t(instance.processId()), SIGSTOP);
+        QElapsedTimer timer;
+        timer.start();
+        bool failed = false;
+        {
+            const OfficeInstance::CallDeadline deadline(instance, std::chrono::seconds(1));
+            try {
+                desktop->getComponents();
+            } catch (const css::uno::RuntimeException&) {
+                failed = true;
+            }
+        }
+        QVERIFY(failed);
+        QVERIFY(timer.elapsed() < 10000);
+        QTRY_VERIFY(!instance.isRunning());
+        auto office = open(); // a new office answers again
+        office->closeDocument(office->newCalcDocument(), true);
+    }
+
+    void grownOfficeIsReplacedBetweenCalls()
+    {
+        OfficeInstance::Options options;
+        options.recycleAboveMiB = 1; // every office is past this
+        OfficeInstance instance(options);
+        instance.connect();
+        const qint64 first = instance.processId();
+        QVERIFY(instance.residentMiB() > 1);
+        instance.connect();
+        QVERIFY(instance.processId() != first);
+        instance.shutdown();
+        QVERIFY(!instance.isRunning());
+    }
+
+    void presenceCheckHasDeadline() { QVERIFY(testOffice().isAvailable(std::chrono::seconds(30))); }
+};
+
+QTEST_GUILESS_MAIN(TestUnoOffice)
+#include "TestUnoOffice.moc"
