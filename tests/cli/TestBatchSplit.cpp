@@ -1,4 +1,4 @@
-#include "SpreadsheetFixture.h"
+#include "CommandLineRun.h"
 #include "TestOffice.h"
 #include "uno/OfficeInstance.h"
 
@@ -13,62 +13,6 @@
 
 using namespace slabwright;
 using namespace slabwright::testing;
-
-namespace {
-
-struct Run
-{
-    int exitCode;
-    QString out;
-    QString err;
-};
-
-Run split(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral(SLABWRIGHT_SPLIT_PROGRAM), arguments);
-    process.waitForFinished(600000);
-    return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput()),
-            QString::fromLocal8Bit(process.readAllStandardError())};
-}
-
-// Every stored piece below folder: its file name and what it holds.
-QMap<QString, QList<SheetContent>> contentsOf(const QString& folder)
-{
-    QMap<QString, QList<SheetContent>> contents;
-    for (const QString& name : QDir(folder).entryList(QDir::Files))
-        contents[name] = readSpreadsheet(testOffice(), folder + "/" + name);
-    return contents;
-}
-
-QList<FixtureCell> rows(const QString& tag, int count)
-{
-    QList<FixtureCell> cells;
-    for (int r = 1; r <= count; ++r)
-        cells << FixtureCell{QString("A%1").arg(r), QString("%1 row %2").arg(tag).arg(r)}
-              << FixtureCell{QString("B%1").arg(r), QString::number(r)};
-    return cells;
-}
-
-QList<qint64> officesOf(qint64 parent)
-{
-    QList<qint64> pids;
-    QDirIterator proc("/proc", QDir::Dirs | QDir::NoDotAndDotDot);
-    while (proc.hasNext()) {
-        const QString dir = proc.next();
-        QFile stat(dir + "/stat");
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const qsizetype close = line.lastIndexOf(')');
-        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-        if (line.contains("(soffice.bin)") && fields.size() > 1 && fields[1].toLongLong() == parent)
-            pids << QFileInfo(dir).fileName().toLongLong();
-    }
-    return pids;
-}
-
-} // namespace
 
 // The command line's batch features against real headless offices.
 class TestBatchSplit : public QObject
@@ -101,11 +45,12 @@ private slots:
                             {"D3", "ink"}}},
                           {"Second", {{"B2", "alone", true}}}});
         QTemporaryDir fast, window;
-        const Run a = split({"--mode", "blocks-2x2", "-o", fast.path(), source});
-        const Run b = split({"--mode", "blocks-2x2", "--visible-like", "-o", window.path(), source});
+        const CommandLineRun a = runSplitProgram({"--mode", "blocks-2x2", "-o", fast.path(), source});
+        const CommandLineRun b =
+            runSplitProgram({"--mode", "blocks-2x2", "--visible-like", "-o", window.path(), source});
         QVERIFY2(a.exitCode == 0 && b.exitCode == 0, qPrintable(a.err + b.err));
-        const auto fastPieces = contentsOf(fast.path());
-        const auto windowPieces = contentsOf(window.path());
+        const auto fastPieces = piecesIn(fast.path());
+        const auto windowPieces = piecesIn(window.path());
         QCOMPARE(fastPieces.size(), 5);
         QCOMPARE(fastPieces.keys(), windowPieces.keys());
         for (const QString& name : fastPieces.keys()) {
@@ -135,17 +80,18 @@ private slots:
         for (const char* name : {"a.ods", "b.ods", "c.ods", "other/a.ods"}) {
             const QString path = m_dir.filePath(QString("jobs/") + name);
             QDir().mkpath(QFileInfo(path).path());
-            writeSpreadsheet(testOffice(), path, {{"S", rows(name, name[0] == 'o' ? 3 : 5)}});
+            writeSpreadsheet(testOffice(), path, {{"S", taggedRows(name, name[0] == 'o' ? 3 : 5)}});
             files << path;
         }
         QTemporaryDir one, two;
-        const Run sequential =
-            split(QStringList{"--mode", "rows-2", "--jobs", "1", "-o", one.path()} + files);
-        const Run parallel = split(QStringList{"--mode", "rows-2", "--jobs", "2", "-o", two.path()} + files);
+        const CommandLineRun sequential =
+            runSplitProgram(QStringList{"--mode", "rows-2", "--jobs", "1", "-o", one.path()} + files);
+        const CommandLineRun parallel =
+            runSplitProgram(QStringList{"--mode", "rows-2", "--jobs", "2", "-o", two.path()} + files);
         QVERIFY2(sequential.exitCode == 0 && parallel.exitCode == 0,
                  qPrintable(sequential.err + parallel.err));
-        const auto expected = contentsOf(one.path());
-        const auto actual = contentsOf(two.path());
+        const auto expected = piecesIn(one.path());
+        const auto actual = piecesIn(two.path());
         QCOMPARE(actual.keys(), expected.keys());
         for (const QString& name : expected.keys())
             QCOMPARE(actual[name][0].texts, expected[name][0].texts);
@@ -158,9 +104,11 @@ private slots:
     void planListsPiecesWithoutCopying()
     {
         const QString source = m_dir.filePath("plan.ods");
-        writeSpreadsheet(testOffice(), source, {{"S", rows("p", 5)}, {"Empty", {}}, {"T", {{"A1", "x"}}}});
+        writeSpreadsheet(testOffice(), source,
+                         {{"S", taggedRows("p", 5)}, {"Empty", {}}, {"T", {{"A1", "x"}}}});
         QTemporaryDir out;
-        const Run plan = split({"--mode", "rows-x", "--x", "2", "--plan", "-o", out.path(), source});
+        const CommandLineRun plan =
+            runSplitProgram({"--mode", "rows-x", "--x", "2", "--plan", "-o", out.path(), source});
         QCOMPARE(plan.exitCode, 0);
         QCOMPARE(plan.out.split('\n', Qt::SkipEmptyParts),
                  (QStringList{"1\tA1:B2\t" + out.filePath("plan-0001.ods"),
@@ -178,7 +126,7 @@ private slots:
         for (int i = 1; i <= 4; ++i) {
             const QString path = m_dir.filePath(QString("kill/f%1.ods").arg(i));
             QDir().mkpath(QFileInfo(path).path());
-            writeSpreadsheet(testOffice(), path, {{"S", rows(QString::number(i), rowsPerFile)}});
+            writeSpreadsheet(testOffice(), path, {{"S", taggedRows(QString::number(i), rowsPerFile)}});
             files << path;
         }
         QTemporaryDir out;

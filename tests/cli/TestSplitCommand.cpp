@@ -1,4 +1,4 @@
-#include "SpreadsheetFixture.h"
+#include "CommandLineRun.h"
 #include "TestOffice.h"
 #include "uno/OfficeInstance.h"
 
@@ -40,13 +40,6 @@ QList<QStringList> cut(const QList<QStringList>& grid, int c1, int r1, int c2, i
     return rows;
 }
 
-struct Run
-{
-    int exitCode;
-    QString out;
-    QString err;
-};
-
 } // namespace
 
 // Real splits through the command-line program and a real headless office.
@@ -56,16 +49,6 @@ class TestSplitCommand : public QObject
 
     QTemporaryDir m_dir;
     QString m_source;
-
-    Run run(const QStringList& arguments)
-    {
-        QProcess process;
-        process.start(QStringLiteral(SLABWRIGHT_SPLIT_PROGRAM), arguments);
-        if (!process.waitForFinished(300000))
-            process.kill();
-        return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput()),
-                QString::fromLocal8Bit(process.readAllStandardError())};
-    }
 
 private slots:
     void initTestCase()
@@ -105,7 +88,8 @@ private slots:
         QFETCH(QStringList, options);
         QFETCH(QStringList, pieces);
         QTemporaryDir out;
-        const Run result = run(options + QStringList{"--output", out.path(), m_source});
+        const CommandLineRun result =
+            runSplitProgram(options + QStringList{"--output", out.path(), m_source});
         QVERIFY2(result.exitCode == 0, qPrintable(result.err));
         QStringList expectedPaths;
         for (int n = 1; n <= pieces.size(); ++n)
@@ -132,8 +116,9 @@ private slots:
         QVERIFY(text.open(QIODevice::WriteOnly));
         text.write("not a spreadsheet\n");
         text.close();
-        const Run result = run({"--mode", "rows-3", "--output", out.path(), m_source,
-                                m_dir.filePath("missing.ods"), text.fileName(), second});
+        const CommandLineRun result =
+            runSplitProgram({"--mode", "rows-3", "--output", out.path(), m_source,
+                             m_dir.filePath("missing.ods"), text.fileName(), second});
         QCOMPARE(result.exitCode, 1);
         QCOMPARE(result.err.count("Application Error"), 2);
         QVERIFY(result.err.contains("in Kerfmill2021/08/31.Calc.SplitFileByRow at line 114"));
@@ -144,7 +129,8 @@ private slots:
 
     void unusableOutputFolder()
     {
-        const Run missing = run({"--mode", "rows-1", "--output", m_dir.filePath("no such folder"), m_source});
+        const CommandLineRun missing =
+            runSplitProgram({"--mode", "rows-1", "--output", m_dir.filePath("no such folder"), m_source});
         QCOMPARE(missing.exitCode, 2);
         QVERIFY(missing.err.contains("Folder does not exist. Please select another folder."));
 
@@ -152,7 +138,8 @@ private slots:
             QSKIP("permissions do not hold back root");
         QTemporaryDir out;
         QVERIFY(QFile::setPermissions(out.path(), QFile::ReadOwner | QFile::ExeOwner));
-        const Run readOnly = run({"--mode", "rows-1", "--output", out.path(), m_source});
+        const CommandLineRun readOnly =
+            runSplitProgram({"--mode", "rows-1", "--output", out.path(), m_source});
         QCOMPARE(readOnly.exitCode, 1);
         QCOMPARE(readOnly.err.count("Application Error"), 1);
         QVERIFY(readOnly.err.contains("cannot be written to"));

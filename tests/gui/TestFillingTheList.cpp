@@ -87,6 +87,13 @@ private slots:
         QTest::mouseClick(window->pushButton(4), Qt::LeftButton);
         QCOMPARE(h.dialogs->shown().last().kind, PreparedDialogs::Kind::Input);
         QCOMPARE(h.settings->read("Extension", ""), QString("txt"));
+
+        // The list keeps what it is given: a folder scanned again adds its files again.
+        h.dialogs->setNextAnswer(QString("ods"));
+        h.dialogs->setNextAnswer(path("tree"));
+        QTest::mouseClick(window->pushButton(4), Qt::LeftButton);
+        QCOMPARE(window->listView1()->paths(), (QStringList{path("tree/a.ods"), path("tree/sub/c.ods"),
+                                                            path("tree/a.ods"), path("tree/sub/c.ods")}));
     }
 
     void addFiles()

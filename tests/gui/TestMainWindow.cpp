@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QImage>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -389,26 +390,40 @@ private slots:
         QVERIFY(h.dialogs->shown().isEmpty());
     }
 
+    // The pointer the window shows: the hand over buttons, the arrow elsewhere, the hourglass
+    // while busy whatever the mouse passes over.
     void pointerPolicy()
     {
+        QImage hand(16, 16, QImage::Format_ARGB32);
+        hand.fill(Qt::red);
+        QVERIFY(hand.save(h.dir->filePath("HAND-M.CUR"), "PNG"));
         auto window = startWindow();
+        const auto shown = [&] {
+            return window->cursor().shape();
+        };
         QEvent enter(QEvent::Enter);
         QCoreApplication::sendEvent(window->pushButton(1), &enter);
         QCOMPARE(window->pointer(), MainWindow::HandPointer);
+        QCOMPARE(shown(), Qt::BitmapCursor);
+        QCOMPARE(window->cursor().pixmap().toImage().pixelColor(8, 8), QColor(Qt::red));
         QTest::mouseMove(window.get(), QPoint(530, 435));
         QCoreApplication::sendEvent(window.get(), &enter);
         QMouseEvent move(QEvent::MouseMove, QPointF(530, 435), QPointF(530, 435), Qt::NoButton, Qt::NoButton,
                          {});
         QCoreApplication::sendEvent(window.get(), &move);
         QCOMPARE(window->pointer(), MainWindow::DefaultPointer);
+        QCOMPARE(shown(), Qt::ArrowCursor);
         QCoreApplication::sendEvent(window->pushButton(3), &enter);
+        QCOMPARE(shown(), Qt::BitmapCursor);
         QMouseEvent overList(QEvent::MouseMove, QPointF(20, 20), QPointF(20, 20), Qt::NoButton, Qt::NoButton,
                              {});
         QCoreApplication::sendEvent(window->listView1()->viewport(), &overList);
         QCOMPARE(window->pointer(), MainWindow::DefaultPointer);
+        QCOMPARE(shown(), Qt::ArrowCursor);
         window->setBusy(true);
         QCoreApplication::sendEvent(window->pushButton(2), &enter);
         QCOMPARE(window->pointer(), MainWindow::BusyPointer);
+        QCOMPARE(shown(), Qt::WaitCursor);
     }
 
     void missingFileIsReportedAndTheRunGoesOn()

@@ -178,7 +178,7 @@ void OfficeInstance::lockProfile()
 
 void OfficeInstance::start()
 {
-    const QString program = findOffice();
+    const QString program = m_options.program.isEmpty() ? findOffice() : m_options.program;
     if (program.isEmpty())
         throw OfficeError(QStringLiteral("The office suite (soffice) was not found."));
     lockProfile();

@@ -30,6 +30,8 @@ public:
         std::chrono::milliseconds startDeadline{60000};
         // Parent folder of the private profiles; empty for the user's data folder.
         QString profileRoot;
+        // The office program to start; empty for the one findOffice() finds.
+        QString program;
         // An office whose resident memory has grown past this is started afresh at the next
         // connection (between files, when none of our documents is open).
         qint64 recycleAboveMiB = 1024;

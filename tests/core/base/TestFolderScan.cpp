@@ -96,8 +96,6 @@ private slots:
         QCOMPARE(names, (QStringList{".hidden.ods", "a.ods", "b.txt", "c.ODS", "noextension"}));
     }
 
-    void secondScanAddsAgain() { QCOMPARE(scan("*.ods").size() * 2, (scan("*.ods") + scan("*.ods")).size()); }
-
     void unlistableStartIsDropped()
     {
         QStringList folders{m_root + "/missing/", m_root + "/sub/"};

@@ -220,7 +220,40 @@ private slots:
         QVERIFY(!instance.isRunning());
     }
 
-    void presenceCheckHasDeadline() { QVERIFY(testOffice().isAvailable(std::chrono::seconds(30))); }
+    // The presence check answers within its deadline, also when the office starts but never
+    // listens, and leaves no process behind.
+    void presenceCheckKeepsItsDeadline_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<bool>("available");
+        QTest::newRow("the office") << QString() << true;
+        QTest::newRow("never listens") << "#!/bin/sh\nexec sleep 600\n" << false;
+        QTest::newRow("ends at once") << "#!/bin/sh\nexit 3\n" << false;
+    }
+    void presenceCheckKeepsItsDeadline()
+    {
+        QFETCH(QString, program);
+        QFETCH(bool, available);
+        OfficeInstance::Options options;
+        if (!program.isEmpty()) {
+            options.program = m_dir.filePath("fake-office");
+            QFile script(options.program);
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write(program.toUtf8());
+            script.close();
+            QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+        }
+        OfficeInstance instance(options);
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(instance.isAvailable(std::chrono::seconds(5)), available);
+        QVERIFY2(timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed())));
+        const qint64 pid = instance.processId();
+        instance.shutdown();
+        QVERIFY(!instance.isRunning());
+        if (pid > 0)
+            QVERIFY(::kill(pid_t(pid), 0) != 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestUnoOffice)
