@@ -4,14 +4,17 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${SLABWRIGHT_BUILD_DIR:-$ROOT/build}"
 PACKAGES=(cmake g++ make qt6-base-dev libreoffice-calc libreoffice-dev xvfb xauth xdotool fonts-liberation)
+# The tests also build and check the Debian package.
+TEST_PACKAGES=(dpkg-dev file desktop-file-utils appstream)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+# install_missing [PACKAGE...]: the program's packages and any others named.
 install_missing() {
     local missing=()
-    for p in "${PACKAGES[@]}"; do
+    for p in "${PACKAGES[@]}" "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     if [ ${#missing[@]} -gt 0 ]; then

@@ -1,5 +1,7 @@
 #include "cli/Console.h"
 
+#include <QJsonDocument>
+
 #include <algorithm>
 #include <string>
 
@@ -29,6 +31,13 @@ void Console::line(const QString& text)
         std::fprintf(m_out, "%s\n", qPrintable(text));
         std::fflush(m_out);
     }
+}
+
+void Console::json(const QJsonObject& object)
+{
+    std::lock_guard lock(m_mutex);
+    std::fprintf(m_out, "%s\n", QJsonDocument(object).toJson(QJsonDocument::Compact).constData());
+    std::fflush(m_out);
 }
 
 void Console::pieceDone()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 
 #include <chrono>
@@ -22,6 +23,8 @@ public:
     void report(const QString& title, const QString& text);
     // One line of the listing (a stored piece, or a planned one).
     void line(const QString& text);
+    // One JSON object on a line of its own, on standard output.
+    void json(const QJsonObject& object);
     void pieceDone();
     void setExpected(qint64 pieces);
     void finish(const QString& summary);

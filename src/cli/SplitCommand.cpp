@@ -2,56 +2,25 @@
 
 #include "base/PathRules.h"
 #include "base/TypedNumber.h"
+#include "cli/CommandLineObserver.h"
 #include "cli/Console.h"
 #include "job/SplitJob.h"
 #include "splitting/SplitModes.h"
 #include "uno/UnoOfficeHost.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QThread>
 
+#include <optional>
 #include <unistd.h>
 
 namespace slabwright {
 
 namespace {
-
-// Turns what the splitters report into console output. Called from every worker.
-class CommandLineObserver : public SplitObserver
-{
-public:
-    CommandLineObserver(QString folder, Console& console, bool printPlan)
-        : m_folder(std::move(folder)), m_console(console), m_printPlan(printPlan)
-    {
-    }
-
-    QString outputFolder() override { return m_folder; }
-    void problem(const QString&, const ErrorReport& report) override
-    {
-        m_console.report(QString::fromLatin1(ErrorReport::kTitle), report.text());
-    }
-    void pieceStored(const PieceInfo& piece) override
-    {
-        m_console.line(piece.path);
-        m_console.pieceDone();
-    }
-    void piecePlanned(const PieceInfo& piece) override
-    {
-        ++m_planned;
-        if (m_printPlan)
-            m_console.line(QStringLiteral("%1\t%2\t%3").arg(piece.sheet + 1).arg(piece.range, piece.path));
-    }
-    void piecesExpected(qint64 count) override { m_console.setExpected(count); }
-
-    qint64 planned() const { return m_planned; }
-
-private:
-    QString m_folder;
-    Console& m_console;
-    bool m_printPlan;
-    std::atomic<qint64> m_planned{0};
-};
 
 QString modeList()
 {
@@ -65,29 +34,128 @@ QString modeList()
     return text;
 }
 
+// Names read from a file (or standard input for "-"), one per line, or separated by NUL.
+std::optional<QStringList> namesFrom(const QString& source, bool nulSeparated, QString& problem)
+{
+    QFile file;
+    const bool opened = source == QLatin1String("-")
+                            ? file.open(stdin, QIODevice::ReadOnly)
+                            : (file.setFileName(source), file.open(QIODevice::ReadOnly));
+    if (!opened) {
+        problem = QStringLiteral("cannot read the list of files \"%1\": %2.").arg(source, file.errorString());
+        return std::nullopt;
+    }
+    QStringList names;
+    for (const QByteArray& name : file.readAll().split(nulSeparated ? '\0' : '\n')) {
+        // A list ends with a separator; a line ending may carry a carriage return.
+        const QByteArray trimmed = !nulSeparated && name.endsWith('\r') ? name.chopped(1) : name;
+        if (!trimmed.isEmpty())
+            names << QFile::decodeName(trimmed);
+    }
+    return names;
+}
+
+// "K/N": this run's shard K of N.
+std::optional<std::pair<int, int>> shardFrom(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char('/'));
+    if (parts.size() != 2)
+        return std::nullopt;
+    bool okK = false;
+    bool okN = false;
+    const int k = parts[0].trimmed().toInt(&okK);
+    const int n = parts[1].trimmed().toInt(&okN);
+    if (!okK || !okN || n < 1 || k < 1 || k > n)
+        return std::nullopt;
+    return std::pair{k, n};
+}
+
 } // namespace
+
+QStringList filesOfShard(const QStringList& files, int shard, int shards)
+{
+    // Inputs that share a file name write the same piece names: they stay in one shard, so the
+    // later one still wins. Groups are dealt out in order of first appearance.
+    QHash<QString, qsizetype> groupOf;
+    QStringList selected;
+    for (const QString& file : files) {
+        const auto group = groupOf.constFind(fileNameOf(file));
+        const qsizetype index = group != groupOf.constEnd() ? *group : groupOf.size();
+        if (group == groupOf.constEnd())
+            groupOf.insert(fileNameOf(file), index);
+        if (index % shards == shard - 1)
+            selected << file;
+    }
+    return selected;
+}
 
 int runSplitCommand(const QStringList& arguments, FILE* out, FILE* err)
 {
+    // Every option with its help line, in the order --help lists them.
+    struct OptionHelp
+    {
+        QCommandLineOption option;
+        const char* help;
+    };
+    const QCommandLineOption modeOption({"m", "mode"}, QString(), "MODE");
+    const QCommandLineOption xOption("x", QString(), "COUNT");
+    const QCommandLineOption rowsOption("rows", QString(), "COUNT");
+    const QCommandLineOption columnsOption("columns", QString(), "COUNT");
+    const QCommandLineOption outputOption({"o", "output"}, QString(), "FOLDER");
+    const QCommandLineOption jobsOption({"j", "jobs"}, QString(), "COUNT");
+    const QCommandLineOption visibleLikeOption("visible-like");
+    const QCommandLineOption planOption("plan");
+    const QCommandLineOption jsonOption("json");
+    const QCommandLineOption filesFromOption("files-from", QString(), "FILE");
+    const QCommandLineOption nullOption("null");
+    const QCommandLineOption shardOption("shard", QString(), "K/N");
+    const QCommandLineOption helpOption(QStringList{"h", "help"});
+    const QCommandLineOption versionOption("version");
+    const QList<OptionHelp> options{
+        {modeOption, "split mode, by number or name (see Modes)"},
+        {xOption, "rows or columns per piece for rows-x and columns-x"},
+        {rowsOption, "rows per block for blocks-xy"},
+        {columnsOption, "columns per block for blocks-xy"},
+        {outputOption, "store the pieces in FOLDER (it must exist)"},
+        {jobsOption, "run COUNT offices side by side (default: the number of cores)"},
+        {visibleLikeOption, "make every piece exactly as the window does; slower"},
+        {planOption, "print the sheet, range and file of every piece; copy nothing"},
+        {jsonOption, "report as JSON Lines on standard output, for scripts"},
+        {filesFromOption, "also split the files named in FILE, one per line (- for standard input)"},
+        {nullOption, "with --files-from, names are separated by NUL characters"},
+        {shardOption, "split only shard K of N of the files (files of one name stay together)"},
+        {helpOption, "display this help and exit"},
+        {versionOption, "output version information and exit"},
+    };
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Splits spreadsheet documents into many smaller ones.\n\nModes:\n") + modeList());
-    parser.addHelpOption();
-    const QCommandLineOption modeOption({"m", "mode"}, "Split mode: its number 0-12 or its name.", "mode");
-    const QCommandLineOption xOption("x", "Rows or columns per piece for rows-x and columns-x.", "count");
-    const QCommandLineOption rowsOption("rows", "Rows per block for blocks-xy.", "count");
-    const QCommandLineOption columnsOption("columns", "Columns per block for blocks-xy.", "count");
-    const QCommandLineOption outputOption({"o", "output"}, "Folder the pieces are stored in.", "folder");
-    const QCommandLineOption jobsOption({"j", "jobs"},
-                                        "Office instances working side by side (default: cores).", "count");
-    const QCommandLineOption visibleLikeOption(
-        "visible-like",
-        "Make every piece exactly as the window does (visible documents, the save dispatch); slower.");
-    const QCommandLineOption planOption("plan",
-                                        "Print the sheet, range and file of every piece; copy nothing.");
-    parser.addOptions({modeOption, xOption, rowsOption, columnsOption, outputOption, jobsOption,
-                       visibleLikeOption, planOption});
-    parser.addPositionalArgument("files", "Spreadsheet documents to split.", "file...");
+    for (const OptionHelp& entry : options)
+        parser.addOption(entry.option);
+
+    const auto helpText = [&] {
+        QString text =
+            QStringLiteral("Usage: slabwright-split [OPTION]... --mode MODE --output FOLDER FILE...\n"
+                           "Split spreadsheet documents into many smaller documents, one per piece.\n\n"
+                           "Options:\n");
+        for (const OptionHelp& entry : options) {
+            QString names;
+            for (const QString& name : entry.option.names())
+                names += (names.isEmpty() ? QString() : QStringLiteral(", ")) +
+                         (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+            if (entry.option.names().first().size() > 1)
+                names.prepend(QStringLiteral("    "));
+            if (!entry.option.valueName().isEmpty())
+                names +=
+                    (entry.option.names().last().size() == 1 ? QStringLiteral(" ") : QStringLiteral("=")) +
+                    entry.option.valueName();
+            text += QStringLiteral("  %1  %2\n").arg(names, -24).arg(QLatin1String(entry.help));
+        }
+        return text + QStringLiteral("\nModes:\n") + modeList() +
+               QStringLiteral("\nExit status:\n"
+                              "  0    every piece was stored\n"
+                              "  1    something was reported; the pieces that could be made were stored\n"
+                              "  2    the command line was not usable\n"
+                              "  129, 130, 143  the run was interrupted by SIGHUP, SIGINT or SIGTERM\n");
+    };
 
     const auto usage = [&](const QString& message) {
         std::fprintf(err, "slabwright-split: %s\nTry 'slabwright-split --help'.\n", qPrintable(message));
@@ -95,8 +163,12 @@ int runSplitCommand(const QStringList& arguments, FILE* out, FILE* err)
     };
     if (!parser.parse(arguments))
         return usage(parser.errorText());
-    if (parser.isSet(QStringLiteral("help"))) {
-        std::fprintf(out, "%s", qPrintable(parser.helpText()));
+    if (parser.isSet(helpOption)) {
+        std::fprintf(out, "%s", qPrintable(helpText()));
+        return 0;
+    }
+    if (parser.isSet(versionOption)) {
+        std::fprintf(out, "slabwright-split %s\n", qPrintable(QCoreApplication::applicationVersion()));
         return 0;
     }
     if (!parser.isSet(modeOption))
@@ -144,11 +216,28 @@ int runSplitCommand(const QStringList& arguments, FILE* out, FILE* err)
         if (!ok || workers < 1 || workers > 64)
             problem = QStringLiteral("--jobs must be a whole number from 1 to 64.");
     }
+    std::optional<std::pair<int, int>> shard;
+    if (problem.isEmpty() && parser.isSet(shardOption)) {
+        shard = shardFrom(parser.value(shardOption));
+        if (!shard)
+            problem = QStringLiteral("--shard must be K/N with 1 <= K <= N.");
+    }
+    if (problem.isEmpty() && parser.isSet(nullOption) && !parser.isSet(filesFromOption))
+        problem = QStringLiteral("--null needs --files-from.");
     if (!problem.isEmpty())
         return usage(problem);
 
+    QStringList names = parser.positionalArguments();
+    if (names.isEmpty() && !parser.isSet(filesFromOption))
+        return usage(QStringLiteral("No files added."));
+    if (parser.isSet(filesFromOption)) {
+        const auto listed = namesFrom(parser.value(filesFromOption), parser.isSet(nullOption), problem);
+        if (!listed)
+            return usage(problem);
+        names << *listed;
+    }
     QStringList files;
-    for (const QString& file : parser.positionalArguments())
+    for (const QString& file : names)
         files << QFileInfo(file).absoluteFilePath();
     if (files.isEmpty())
         return usage(QStringLiteral("No files added."));
@@ -157,32 +246,35 @@ int runSplitCommand(const QStringList& arguments, FILE* out, FILE* err)
         return usage(QStringLiteral("Folder does not exist. Please select another folder."));
 
     SplitRequest request;
-    request.files = files;
+    request.files = shard ? filesOfShard(files, shard->first, shard->second) : files;
     request.settings = settingsFor(mode, rows, columns);
     request.outputFolder = QFileInfo(folder).absoluteFilePath();
     request.office = parser.isSet(visibleLikeOption) ? OfficeOptions{} : OfficeOptions::fastPath();
     request.workers = workers;
     request.planOnly = parser.isSet(planOption);
+    const bool json = parser.isSet(jsonOption);
     const bool terminal = ::isatty(::fileno(err)) && !request.planOnly;
     // On a terminal the bar needs the count of pieces before anything is cut.
     request.countFirst = terminal;
 
     // With a bar on a terminal, piece paths go to standard output only when it is not that terminal.
     Console console(out, err, terminal, request.planOnly || !terminal || !::isatty(::fileno(out)));
-    CommandLineObserver observer(request.outputFolder, console, request.planOnly);
+    const auto listing = json               ? CommandLineObserver::Listing::Json
+                         : request.planOnly ? CommandLineObserver::Listing::Plan
+                                            : CommandLineObserver::Listing::Paths;
+    CommandLineObserver observer(request.outputFolder, console, listing);
     SplitJob job;
-    const JobResult result = job.run(request, UnoOfficeHost::headlessFactory(), observer);
+    const JobResult result =
+        request.files.isEmpty() ? JobResult{} : job.run(request, UnoOfficeHost::headlessFactory(), observer);
 
-    if (request.planOnly)
-        console.finish(QStringLiteral("%1 file(s), %2 piece(s) planned, %3 failure(s)")
-                           .arg(files.size())
-                           .arg(observer.planned())
-                           .arg(result.failures));
-    else
-        console.finish(QStringLiteral("%1 file(s), %2 piece(s) written, %3 failure(s)")
-                           .arg(files.size())
-                           .arg(console.piecesDone())
-                           .arg(result.failures));
+    const qint64 pieces = request.planOnly ? observer.planned() : console.piecesDone();
+    if (json)
+        console.json({{"files", request.files.size()}, {"pieces", pieces}, {"failures", result.failures}});
+    console.finish(QStringLiteral("%1 file(s), %2 piece(s) %3, %4 failure(s)")
+                       .arg(request.files.size())
+                       .arg(pieces)
+                       .arg(request.planOnly ? QStringLiteral("planned") : QStringLiteral("written"))
+                       .arg(result.failures));
     return result.failures == 0 ? 0 : 1;
 }
 

@@ -12,4 +12,8 @@ namespace slabwright {
 // 1 when something was, 2 for a usage error.
 int runSplitCommand(const QStringList& arguments, FILE* out = stdout, FILE* err = stderr);
 
+// The files of a list that shard K of N splits: files that share a file name form one group,
+// and group i (in order of first appearance) goes to shard ((i - 1) mod N) + 1.
+QStringList filesOfShard(const QStringList& files, int shard, int shards);
+
 } // namespace slabwright

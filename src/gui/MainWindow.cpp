@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QUrl>
 
 namespace slabwright {
 
@@ -190,7 +191,7 @@ void MainWindow::buildLayout()
     connect(m_buttons[2], &QPushButton::clicked, this, &MainWindow::startSplitting);
     connect(m_buttons[3], &QPushButton::clicked, this, &MainWindow::loadSamples);
     connect(m_buttons[4], &QPushButton::clicked, this, &MainWindow::addFolder);
-    connect(m_list, &FileListWidget::pathsDropped, this, &MainWindow::addDroppedPaths);
+    connect(m_list, &FileListWidget::pathsDropped, this, &MainWindow::addPaths);
     connect(m_buttons[5], &QPushButton::clicked, this, &MainWindow::clearList);
     connect(m_buttons[6], &QPushButton::clicked, this, &MainWindow::browseOutputFolder);
     connect(m_modes, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -536,7 +537,17 @@ void MainWindow::addFolder()
     trap.run(116, [&] { setBusy(false); });
 }
 
-void MainWindow::addDroppedPaths(const QStringList& paths)
+QStringList MainWindow::pathsFromArguments(const QStringList& arguments)
+{
+    QStringList paths;
+    for (const QString& argument : arguments) {
+        const QUrl url(argument);
+        paths << QFileInfo(url.isLocalFile() ? url.toLocalFile() : argument).absoluteFilePath();
+    }
+    return paths;
+}
+
+void MainWindow::addPaths(const QStringList& paths)
 {
     for (const QString& path : paths) {
         if (folderExists(path)) {
@@ -566,7 +577,7 @@ void MainWindow::loadSamples()
                     "(so that you can view them before working with them)?"),
                 applicationTitle()) &&
             m_services.openLocation)
-            m_services.openLocation(m_services.programFolder + QStringLiteral("/Samples/"));
+            m_services.openLocation(samplesFolder(m_services.programFolder) + QLatin1Char('/'));
     });
 }
 

@@ -54,6 +54,11 @@ public:
     // The start sequence. False when the program must end without showing the window.
     bool startUp();
 
+    // Adds files as they come: folders are scanned for every file below them, as a drop does.
+    void addPaths(const QStringList& paths);
+    // The absolute paths that command-line arguments name: paths or file URLs.
+    static QStringList pathsFromArguments(const QStringList& arguments);
+
     // The hourglass during a run or a folder scan.
     void setBusy(bool busy);
 
@@ -93,7 +98,6 @@ private:
     void addFiles();
     void addFolder();
     void loadSamples();
-    void addDroppedPaths(const QStringList& paths);
     FolderScanHooks scanHooks();
     void appendFilesInFolders(const QStringList& folders, const QString& pattern);
 

@@ -4,6 +4,7 @@
 #include "gui/Settings.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace slabwright {
 
@@ -43,9 +44,16 @@ QString snapshotKey(const Settings& settings)
     return key.isEmpty() ? QLatin1String(kDefaultSnapshotKey) : key;
 }
 
+QString samplesFolder(const QString& programFolder)
+{
+    const QString beside = programFolder + QStringLiteral("/Samples");
+    const QString installed = QDir::cleanPath(programFolder + QStringLiteral("/../share/slabwright/Samples"));
+    return !QFileInfo(beside).isDir() && QFileInfo(installed).isDir() ? installed : beside;
+}
+
 void buildSampleList(Settings& settings, const QString& programFolder)
 {
-    const QString folder = programFolder + QStringLiteral("/Samples");
+    const QString folder = samplesFolder(programFolder);
     QStringList paths;
     for (const QString& name : listFiles(folder, QStringLiteral("*.*")))
         paths << folder + QLatin1Char('/') + name;

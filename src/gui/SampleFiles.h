@@ -17,7 +17,11 @@ QString snapshotKey(const Settings& settings);
 QString scrambleText(const QString& text, const QString& key);
 QString unscrambleText(const QString& text, const QString& key);
 
-// Records the samples beside the program, scrambled, as "Snapshot".
+// Where the sample documents are: "Samples" beside the program (the build tree), or the
+// installed data folder (share/slabwright/Samples beside the program's bin folder).
+QString samplesFolder(const QString& programFolder);
+
+// Records the samples in samplesFolder(), scrambled, as "Snapshot".
 void buildSampleList(Settings& settings, const QString& programFolder);
 // The recorded sample paths.
 QStringList sampleList(const Settings& settings);

@@ -14,6 +14,7 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Slabwright"));
+    QApplication::setApplicationVersion(QStringLiteral(SLABWRIGHT_VERSION));
 
     // The office shows its windows where there is a display to show them on.
     OfficeInstance::Options officeOptions;
@@ -36,6 +37,8 @@ int main(int argc, char* argv[])
     dialogs.setParentWidget(&window);
     if (!window.startUp())
         return 0;
+    // Files handed over on the command line (the desktop entry's %F) join the list.
+    window.addPaths(MainWindow::pathsFromArguments(QCoreApplication::arguments().mid(1)));
     window.move(window.screen()->availableGeometry().center() - window.rect().center());
     window.show();
     return app.exec();

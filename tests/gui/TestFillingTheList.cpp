@@ -147,6 +147,19 @@ private slots:
         QCOMPARE(list->topLevelItemCount(), 4);
     }
 
+    // Files given to the program (a desktop entry's %F) join the list; folders are scanned.
+    void filesFromTheCommandLine()
+    {
+        touch(path("given/one two.ods"));
+        touch(path("given/folder/three.ods"));
+        auto window = startWindow();
+        QDir::setCurrent(path("given"));
+        window->addPaths(MainWindow::pathsFromArguments(
+            {QUrl::fromLocalFile(path("given/one two.ods")).toString(), "folder"}));
+        QCOMPARE(window->listView1()->paths(),
+                 (QStringList{path("given/one two.ods"), path("given/folder/three.ods")}));
+    }
+
     void samples()
     {
         for (const char* file : {"program/Samples/one.ods", "program/Samples/two.ods"})

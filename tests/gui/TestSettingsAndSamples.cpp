@@ -84,6 +84,35 @@ private slots:
         QVERIFY(!stored.contains("Samples"));
         QCOMPARE(unscrambleText(stored, scramblingKey).split('|').size(), 2);
     }
+
+    // The samples beside the program in the build tree, or in the installed data folder.
+    void samplesAreFoundWhereTheyAreInstalled_data()
+    {
+        QTest::addColumn<QStringList>("folders");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("build tree") << QStringList{"bin/Samples"} << "bin/Samples";
+        QTest::newRow("installed") << QStringList{"share/slabwright/Samples"} << "share/slabwright/Samples";
+        QTest::newRow("both: beside the program first")
+            << QStringList{"bin/Samples", "share/slabwright/Samples"} << "bin/Samples";
+        QTest::newRow("neither") << QStringList{} << "bin/Samples";
+    }
+    void samplesAreFoundWhereTheyAreInstalled()
+    {
+        QFETCH(QStringList, folders);
+        QFETCH(QString, found);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath("bin"));
+        for (const QString& folder : folders) {
+            QVERIFY(QDir(dir.path()).mkpath(folder));
+            QFile file(dir.filePath(folder + "/s.ods"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QCOMPARE(samplesFolder(dir.filePath("bin")), dir.filePath(found));
+        Settings settings(dir.filePath("Quillmark.ini"));
+        buildSampleList(settings, dir.filePath("bin"));
+        QCOMPARE(sampleList(settings),
+                 folders.isEmpty() ? QStringList() : QStringList{dir.filePath(found + "/s.ods")});
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSettingsAndSamples)

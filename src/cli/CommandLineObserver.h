@@ -1,0 +1,48 @@
+#pragma once
+
+#include "cli/Console.h"
+#include "splitting/SplitObserver.h"
+
+#include <atomic>
+
+namespace slabwright {
+
+// Turns what a run reports into console output: lines for people, or JSON Lines for scripts.
+// Called from every worker.
+class CommandLineObserver : public SplitObserver
+{
+public:
+    enum class Listing
+    {
+        Paths, // one stored piece per line
+        Plan,  // sheet, range and path of every planned piece
+        Json,  // one JSON object per piece and per problem
+    };
+
+    CommandLineObserver(QString folder, Console& console, Listing listing)
+        : m_folder(std::move(folder)), m_console(console), m_listing(listing)
+    {
+    }
+
+    QString outputFolder() override { return m_folder; }
+    void problem(const QString& input, const ErrorReport& report) override;
+    void pieceStored(const PieceInfo& piece) override;
+    void piecePlanned(const PieceInfo& piece) override;
+    void piecesExpected(qint64 count) override { m_console.setExpected(count); }
+
+    qint64 planned() const { return m_planned; }
+    qint64 failures() const { return m_failures; }
+
+private:
+    QString m_folder;
+    Console& m_console;
+    Listing m_listing;
+    std::atomic<qint64> m_planned{0};
+    std::atomic<qint64> m_failures{0};
+};
+
+// A path as one line of output: unchanged, or quoted the way the shell reads it back
+// ('a'$'\n''b') when it holds control characters, so that one line is always one piece.
+QString printablePath(const QString& path);
+
+} // namespace slabwright
