@@ -64,6 +64,14 @@ struct SheetLimits
     int lastColumn = 0;
 };
 
+// The format pieces are stored in.
+enum class PieceFormat
+{
+    Ods,
+    Xlsx,
+    Csv,
+};
+
 // How pieces are made. The window shows every document, copies through the clipboard and stores
 // with the save dispatch; the command line's fast path makes the same pieces without windows.
 struct OfficeOptions
@@ -78,6 +86,9 @@ struct OfficeOptions
     // Pieces are written with the document's own store call instead of the ".uno:SaveAs"
     // dispatch: the same filter and content, without the dispatch's window bookkeeping.
     bool directStore = false;
+    PieceFormat format = PieceFormat::Ods;
+    // Every formula of a piece is stored as its value, with its formats.
+    bool valuesOnly = false;
 
     static OfficeOptions fastPath() { return {true, true, true, true}; }
 };

@@ -13,6 +13,27 @@ QString columnLetters(int columnNumber)
     return letters;
 }
 
+std::optional<int> columnIndexFromText(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    bool isNumber = false;
+    const int number = trimmed.toInt(&isNumber);
+    if (isNumber)
+        return number >= 1 ? std::optional<int>(number - 1) : std::nullopt;
+    qint64 column = 0;
+    for (const QChar c : trimmed) {
+        const QChar upper = c.toUpper();
+        if (upper < QLatin1Char('A') || upper > QLatin1Char('Z'))
+            return std::nullopt;
+        column = column * 26 + (upper.unicode() - u'A' + 1);
+        if (column > 1 << 20)
+            return std::nullopt;
+    }
+    return int(column - 1);
+}
+
 QString rangeName(int firstColumn, int firstRow, int lastColumn, int lastRow)
 {
     return columnLetters(firstColumn) + QString::number(firstRow) + QLatin1Char(':') +

@@ -48,6 +48,28 @@ private slots:
         QFETCH(QString, name);
         QCOMPARE(slabwright::rangeName(bounds[0], bounds[1], bounds[2], bounds[3]), name);
     }
+
+    void columnIndexFromText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("index"); // -1: names no column
+        QTest::newRow("letter") << "C" << 2;
+        QTest::newRow("lower case") << "c" << 2;
+        QTest::newRow("two letters") << "AA" << 26;
+        QTest::newRow("number") << "3" << 2;
+        QTest::newRow("blanks") << " B " << 1;
+        QTest::newRow("zero") << "0" << -1;
+        QTest::newRow("negative") << "-1" << -1;
+        QTest::newRow("empty") << "" << -1;
+        QTest::newRow("mixed") << "A1" << -1;
+        QTest::newRow("too far") << "ZZZZZZ" << -1;
+    }
+    void columnIndexFromText()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, index);
+        QCOMPARE(slabwright::columnIndexFromText(text).value_or(-1), index);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSheetAddressing)
