@@ -204,14 +204,15 @@ QString modeList()
     return text;
 }
 
-// Files whose pieces share names (the same file name in different folders) form one chain,
-// split in list order by one worker, so the later entry's pieces win as in a sequential run.
+// Files whose pieces share names (the same base name in different folders or with different
+// extensions) form one chain, split in list order by one worker, so the later entry's pieces win
+// as in a sequential run.
 QList<QStringList> chainsByOutputName(const QStringList& files)
 {
     QList<QStringList> chains;
     std::map<QString, qsizetype> chainOf;
     for (const QString& file : files) {
-        const auto [it, added] = chainOf.try_emplace(fileNameOf(file), chains.size());
+        const auto [it, added] = chainOf.try_emplace(fileNameOf(outputFileName(file, 1)), chains.size());
         if (added)
             chains.append(QStringList());
         chains[it->second] << file;

@@ -38,9 +38,9 @@ QString zeroPad(qint64 number, int width)
 
 QString outputFileName(const QString& sourcePath, qint64 pieceNumber)
 {
-    const QString name = fileNameOf(sourcePath);
-    return folderOf(sourcePath) + baseNameOf(name) + QLatin1Char('-') + zeroPad(pieceNumber, 4) +
-           QLatin1Char('.') + extensionOf(name);
+    // Every piece is stored as an OpenDocument spreadsheet, whatever the source's format.
+    return folderOf(sourcePath) + baseNameOf(fileNameOf(sourcePath)) + QLatin1Char('-') +
+           zeroPad(pieceNumber, 4) + QStringLiteral(".ods");
 }
 
 QString outputPath(const QString& outputFolder, const QString& sourcePath, qint64 pieceNumber)

@@ -18,7 +18,8 @@ QString baseNameOf(const QString& name);
 QString extensionOf(const QString& name);
 // number in decimal, with leading zeros up to width; never shortened.
 QString zeroPad(qint64 number, int width);
-// The source's folder, base name, "-", the piece number padded to four digits, ".", extension.
+// The source's folder, base name, "-", the piece number padded to four digits and ".ods", the
+// extension of the format every piece is stored in.
 QString outputFileName(const QString& sourcePath, qint64 pieceNumber);
 // Where a piece is stored: the output folder, a separator and the piece's file name, with
 // doubled separators collapsed.

@@ -28,7 +28,17 @@ private slots:
         QTest::newRow("several dots") << "/data/q1.sales.final.ods"
                                       << "/out" << 3 << "/out/q1.sales.final-0003.ods";
         QTest::newRow("no dot") << "/data/README"
-                                << "/out" << 1 << "/out/README-0001.README";
+                                << "/out" << 1 << "/out/README-0001.ods";
+        QTest::newRow("xlsx input") << "/data/real.xlsx"
+                                    << "/out" << 1 << "/out/real-0001.ods";
+        QTest::newRow("xls input") << "/data/real.xls"
+                                   << "/out" << 2 << "/out/real-0002.ods";
+        QTest::newRow("csv input") << "/data/real.csv"
+                                   << "/out" << 1 << "/out/real-0001.ods";
+        QTest::newRow("upper-case ODS") << "/data/REAL.ODS"
+                                        << "/out" << 1 << "/out/REAL-0001.ods";
+        QTest::newRow("leading dot, other format") << "/data/.xlsx"
+                                                   << "/out" << 1 << "/out/.xlsx-0001.ods";
         QTest::newRow("leading dot") << "/data/.ods"
                                      << "/out" << 1 << "/out/.ods-0001.ods";
         QTest::newRow("network-style folder") << "/data/sales.ods"
