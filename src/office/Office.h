@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -54,6 +55,25 @@ struct SheetLimits
     int lastColumn = 0;
 };
 
+// How a splitter cuts a sheet: pieces of rowsPerPiece × columnsPerPiece cells walked from A1
+// over the used area up to (endRow, endColumn), zero-based and inclusive. Every cell of the area
+// belongs to exactly one piece.
+struct PieceGrid
+{
+    int endRow = 0;
+    int endColumn = 0;
+    qint64 rowsPerPiece = 1;
+    qint64 columnsPerPiece = 1;
+};
+
+// A cell that holds something, zero-based, with its text as the cell shows it.
+struct FilledCell
+{
+    int row = 0;
+    int column = 0;
+    QString text;
+};
+
 // Everything the splitters ask of the office. One instance serves one splitter call: it is
 // the call's connection with its desktop and dispatch helper, and it is dropped when the call
 // ends. Operations throw OfficeError when the office refuses or fails.
@@ -91,6 +111,17 @@ public:
 
     // The last zero-based row and column index a sheet of this office can hold.
     virtual SheetLimits sheetLimits(const Sheet& sheet) = 0;
+
+    // Readies a sheet of a loaded source so that copying its pieces copies what the sheet holds:
+    // a hidden sheet is shown (a view cannot select on it), rows a filter hides are shown (a copy
+    // leaves them out), and a merged area that crosses a piece border is cut at the border (it
+    // would reach past the piece). Rows and columns hidden by hand stay hidden. Only the document
+    // in memory changes; the splitters never store the source.
+    virtual void prepareSheet(const Sheet& sheet, const PieceGrid& grid) = 0;
+
+    // The cells of A1 to (endRow, endColumn) whose text is not empty, row by row, left to right.
+    // The work grows with the cells that hold something, not with the area.
+    virtual QList<FilledCell> filledCells(const Sheet& sheet, int endRow, int endColumn) = 0;
 };
 
 using OfficeFactory = std::function<std::unique_ptr<Office>()>;

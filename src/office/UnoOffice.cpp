@@ -4,9 +4,13 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <chrono>
+#include <utility>
+#include <vector>
 
 #include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/datatransfer/XTransferable.hpp>
 #include <com/sun/star/datatransfer/XTransferableSupplier.hpp>
@@ -28,18 +32,25 @@
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/lang/XMultiComponentFactory.hpp>
+#include <com/sun/star/sheet/CellFlags.hpp>
 #include <com/sun/star/sheet/XCellRangeAddressable.hpp>
+#include <com/sun/star/sheet/XCellRangesQuery.hpp>
 #include <com/sun/star/sheet/XSheetCellCursor.hpp>
 #include <com/sun/star/sheet/XSheetCellRange.hpp>
+#include <com/sun/star/sheet/XSheetCellRanges.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/sheet/XSpreadsheets.hpp>
+#include <com/sun/star/sheet/XUniqueCellFormatRangesSupplier.hpp>
 #include <com/sun/star/sheet/XUsedAreaCursor.hpp>
 #include <com/sun/star/table/XCell.hpp>
 #include <com/sun/star/table/XCellRange.hpp>
+#include <com/sun/star/table/XColumnRowRange.hpp>
+#include <com/sun/star/table/XTableRows.hpp>
 #include <com/sun/star/text/XTextRange.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
+#include <com/sun/star/util/XMergeable.hpp>
 #include <com/sun/star/view/XSelectionSupplier.hpp>
 #include <osl/file.hxx>
 
@@ -391,6 +402,230 @@ SheetLimits UnoOffice::sheetLimits(const Sheet& sheet)
     return guarded(d->instance, QStringLiteral("Reading the sheet's size"), [&] {
         const auto address = as<sheet::XCellRangeAddressable>(sheet)->getRangeAddress();
         return SheetLimits{static_cast<int>(address.EndRow), static_cast<int>(address.EndColumn)};
+    });
+}
+
+namespace {
+
+using SpreadsheetRef = uno::Reference<sheet::XSpreadsheet>;
+// Inclusive runs of zero-based rows, in order.
+using RowRuns = std::vector<std::pair<int, int>>;
+
+// The last row or column a piece of the grid reaches: the used area's end rounded up to whole
+// pieces, within the sheet.
+int coveredEnd(int end, qint64 perPiece, int limit)
+{
+    const qint64 per = std::max<qint64>(perPiece, 1);
+    return static_cast<int>(std::min<qint64>((end / per + 1) * per - 1, limit));
+}
+
+void showSheet(const SpreadsheetRef& spreadsheet)
+{
+    const uno::Reference<beans::XPropertySet> properties(spreadsheet, uno::UNO_QUERY_THROW);
+    bool visible = true;
+    properties->getPropertyValue("IsVisible") >>= visible;
+    if (visible)
+        return;
+    // A view cannot select on a hidden sheet: the selection would stay on the sheet shown.
+    properties->setPropertyValue("IsVisible", uno::Any(true));
+    properties->getPropertyValue("IsVisible") >>= visible;
+    if (!visible)
+        throw OfficeError(QStringLiteral("The hidden sheet could not be shown for copying (the document's "
+                                         "structure may be protected)."));
+}
+
+// Rows of 0..lastRow that hold no visible cell of the columns 0..lastColumn.
+RowRuns hiddenRows(const SpreadsheetRef& spreadsheet, int lastRow, int lastColumn)
+{
+    const auto visibleRows = [&](int columns) {
+        const auto area = spreadsheet->getCellRangeByPosition(0, 0, columns, lastRow);
+        const auto visible =
+            uno::Reference<sheet::XCellRangesQuery>(area, uno::UNO_QUERY_THROW)->queryVisibleCells();
+        RowRuns shown;
+        for (const auto& address :
+             uno::Reference<sheet::XSheetCellRanges>(visible, uno::UNO_QUERY_THROW)->getRangeAddresses())
+            shown.emplace_back(address.StartRow, address.EndRow);
+        return shown;
+    };
+    RowRuns shown = visibleRows(lastColumn);
+    if (shown.empty()) {
+        // Every column of the area is hidden, which hides its rows from the query too: ask
+        // across the whole width of the sheet.
+        const auto sheetAddress =
+            uno::Reference<sheet::XCellRangeAddressable>(spreadsheet, uno::UNO_QUERY_THROW)
+                ->getRangeAddress();
+        shown = visibleRows(sheetAddress.EndColumn);
+    }
+    std::sort(shown.begin(), shown.end());
+    RowRuns hidden;
+    int next = 0;
+    for (const auto& [first, last] : shown) {
+        if (first > next)
+            hidden.emplace_back(next, first - 1);
+        next = std::max(next, last + 1);
+    }
+    if (next <= lastRow)
+        hidden.emplace_back(next, lastRow);
+    return hidden;
+}
+
+// Shows the rows of 0..lastRow that a filter (an AutoFilter or a standard filter) hides. A copy
+// leaves filtered rows out, and the direct transfer refuses a selection that has any. Rows hidden
+// by hand are not filtered and stay hidden.
+void showFilteredRows(const SpreadsheetRef& spreadsheet, int lastRow, int lastColumn)
+{
+    const RowRuns hidden = hiddenRows(spreadsheet, lastRow, lastColumn);
+    if (hidden.empty())
+        return;
+    // Only single rows tell whether they are filtered; hidden rows are few on ordinary sheets.
+    const uno::Reference<container::XIndexAccess> rows(
+        uno::Reference<table::XColumnRowRange>(spreadsheet, uno::UNO_QUERY_THROW)->getRows(),
+        uno::UNO_QUERY_THROW);
+    RowRuns filtered;
+    for (const auto& [first, last] : hidden) {
+        for (int row = first; row <= last; ++row) {
+            const uno::Reference<beans::XPropertySet> properties(rows->getByIndex(row), uno::UNO_QUERY_THROW);
+            bool isFiltered = false;
+            properties->getPropertyValue("IsFiltered") >>= isFiltered;
+            if (!isFiltered)
+                continue;
+            if (!filtered.empty() && filtered.back().second == row - 1)
+                filtered.back().second = row;
+            else
+                filtered.emplace_back(row, row);
+        }
+    }
+    for (const auto& [first, last] : filtered) {
+        const uno::Reference<beans::XPropertySet> run(
+            uno::Reference<table::XColumnRowRange>(spreadsheet->getCellRangeByPosition(0, first, 0, last),
+                                                   uno::UNO_QUERY_THROW)
+                ->getRows(),
+            uno::UNO_QUERY_THROW);
+        run->setPropertyValue("IsFiltered", uno::Any(false));
+        run->setPropertyValue("IsVisible", uno::Any(true));
+    }
+    if (filtered.empty())
+        return;
+    for (const auto& [first, last] : hiddenRows(spreadsheet, lastRow, lastColumn))
+        for (const auto& [shownFirst, shownLast] : filtered)
+            if (first <= shownLast && shownFirst <= last)
+                throw OfficeError(
+                    QStringLiteral("Rows hidden by a filter could not be shown for copying (the "
+                                   "sheet may be protected)."));
+}
+
+// Cuts every merged area that crosses a piece border into one merged area per piece: a merged
+// area copied whole would reach past the piece's own cells.
+void cutMergedAreas(const SpreadsheetRef& spreadsheet, const PieceGrid& grid, int lastRow, int lastColumn)
+{
+    const auto area = spreadsheet->getCellRangeByPosition(0, 0, lastColumn, lastRow);
+    if (!uno::Reference<util::XMergeable>(area, uno::UNO_QUERY_THROW)->getIsMerged())
+        return;
+    const qint64 rowsPer = std::max<qint64>(grid.rowsPerPiece, 1);
+    const qint64 columnsPer = std::max<qint64>(grid.columnsPerPiece, 1);
+    const auto merge = [&](int startColumn, int startRow, int endColumn, int endRow, bool merged) {
+        uno::Reference<util::XMergeable>(
+            spreadsheet->getCellRangeByPosition(startColumn, startRow, endColumn, endRow),
+            uno::UNO_QUERY_THROW)
+            ->merge(merged);
+    };
+    const auto mergedAreaAt = [&](int column, int row) {
+        const uno::Reference<sheet::XSheetCellRange> cell(spreadsheet->getCellByPosition(column, row),
+                                                          uno::UNO_QUERY_THROW);
+        const auto cursor = spreadsheet->createCursorByRange(cell);
+        cursor->collapseToMergedArea();
+        return uno::Reference<sheet::XCellRangeAddressable>(cursor, uno::UNO_QUERY_THROW)->getRangeAddress();
+    };
+    // A merged area's top-left cell carries its size in its cell format, so cells of one format
+    // are either all such corners of equal size or none: one question per format.
+    const uno::Reference<container::XIndexAccess> formats(
+        uno::Reference<sheet::XUniqueCellFormatRangesSupplier>(area, uno::UNO_QUERY_THROW)
+            ->getUniqueCellFormatRanges(),
+        uno::UNO_QUERY_THROW);
+    std::vector<table::CellRangeAddress> crossing;
+    for (sal_Int32 i = 0; i < formats->getCount(); ++i) {
+        const auto addresses =
+            uno::Reference<sheet::XSheetCellRanges>(formats->getByIndex(i), uno::UNO_QUERY_THROW)
+                ->getRangeAddresses();
+        if (!addresses.hasElements())
+            continue;
+        const auto& first = addresses[0];
+        if (!uno::Reference<util::XMergeable>(
+                 spreadsheet->getCellByPosition(first.StartColumn, first.StartRow), uno::UNO_QUERY_THROW)
+                 ->getIsMerged())
+            continue;
+        const auto size = mergedAreaAt(first.StartColumn, first.StartRow);
+        const int height = size.EndRow - size.StartRow;
+        const int width = size.EndColumn - size.StartColumn;
+        for (const auto& corners : addresses)
+            for (int row = corners.StartRow; row <= corners.EndRow; ++row)
+                for (int column = corners.StartColumn; column <= corners.EndColumn; ++column)
+                    if (row / rowsPer != (row + height) / rowsPer ||
+                        column / columnsPer != (column + width) / columnsPer)
+                        crossing.push_back({size.Sheet, column, row, column + width, row + height});
+    }
+    for (const auto& merged : crossing) {
+        merge(merged.StartColumn, merged.StartRow, merged.EndColumn, merged.EndRow, false);
+        for (qint64 top = merged.StartRow; top <= merged.EndRow; top = (top / rowsPer + 1) * rowsPer) {
+            const int bottom = int(std::min<qint64>((top / rowsPer + 1) * rowsPer - 1, merged.EndRow));
+            for (qint64 left = merged.StartColumn; left <= merged.EndColumn;
+                 left = (left / columnsPer + 1) * columnsPer) {
+                const int right =
+                    int(std::min<qint64>((left / columnsPer + 1) * columnsPer - 1, merged.EndColumn));
+                if (bottom > top || right > left)
+                    merge(int(left), int(top), right, bottom, true);
+            }
+        }
+        const auto now = mergedAreaAt(merged.StartColumn, merged.StartRow);
+        if (now.EndRow > coveredEnd(merged.StartRow, rowsPer, merged.EndRow) ||
+            now.EndColumn > coveredEnd(merged.StartColumn, columnsPer, merged.EndColumn))
+            throw OfficeError(QStringLiteral("A merged area that crosses a piece border could not be cut for "
+                                             "copying (the sheet may be protected)."));
+    }
+}
+
+} // namespace
+
+void UnoOffice::prepareSheet(const Sheet& sheet, const PieceGrid& grid)
+{
+    guarded(d->instance, QStringLiteral("Preparing the sheet for copying"), [&] {
+        const auto spreadsheet = as<sheet::XSpreadsheet>(sheet);
+        const auto limits = as<sheet::XCellRangeAddressable>(sheet)->getRangeAddress();
+        const int lastRow = coveredEnd(grid.endRow, grid.rowsPerPiece, limits.EndRow);
+        const int lastColumn = coveredEnd(grid.endColumn, grid.columnsPerPiece, limits.EndColumn);
+        showSheet(spreadsheet);
+        showFilteredRows(spreadsheet, lastRow, lastColumn);
+        cutMergedAreas(spreadsheet, grid, lastRow, lastColumn);
+    });
+}
+
+QList<FilledCell> UnoOffice::filledCells(const Sheet& sheet, int endRow, int endColumn)
+{
+    return guarded(d->instance, QStringLiteral("Reading the cells"), [&] {
+        const auto spreadsheet = as<sheet::XSpreadsheet>(sheet);
+        const auto area = spreadsheet->getCellRangeByPosition(0, 0, endColumn, endRow);
+        // Only these kinds can show a text; notes and formats alone show none.
+        const auto content = uno::Reference<sheet::XCellRangesQuery>(area, uno::UNO_QUERY_THROW)
+                                 ->queryContentCells(sheet::CellFlags::VALUE | sheet::CellFlags::DATETIME |
+                                                     sheet::CellFlags::STRING | sheet::CellFlags::FORMULA);
+        QList<FilledCell> cells;
+        for (const auto& block :
+             uno::Reference<sheet::XSheetCellRanges>(content, uno::UNO_QUERY_THROW)->getRangeAddresses()) {
+            for (int row = block.StartRow; row <= block.EndRow; ++row) {
+                for (int column = block.StartColumn; column <= block.EndColumn; ++column) {
+                    // The text as the cell shows it, formatted as in the source.
+                    const uno::Reference<text::XTextRange> cell(spreadsheet->getCellByPosition(column, row),
+                                                                uno::UNO_QUERY_THROW);
+                    const QString text = toQString(cell->getString());
+                    if (!text.isEmpty())
+                        cells.append({row, column, text});
+                }
+            }
+        }
+        std::sort(cells.begin(), cells.end(), [](const FilledCell& a, const FilledCell& b) {
+            return std::pair(a.row, a.column) < std::pair(b.row, b.column);
+        });
+        return cells;
     });
 }
 

@@ -149,6 +149,21 @@ public:
         }
     }
 
+    // Readies the sheet once before its first copy (see Office::prepareSheet). A sheet that
+    // cannot be readied would give wrong pieces: it is reported, and its pieces are left out
+    // under the numbers they would have had, so the later pieces keep theirs.
+    bool prepare(const Sheet& sheet, const PieceGrid& grid, int line)
+    {
+        if (m_context.planOnly() || step(line, [&] { m_office->prepareSheet(sheet, grid); }))
+            return true;
+        const auto pieces = [](qint64 end, qint64 per) {
+            return end / std::max<qint64>(per, 1) + 1;
+        };
+        m_pieceNumber +=
+            pieces(grid.endRow, grid.rowsPerPiece) * pieces(grid.endColumn, grid.columnsPerPiece);
+        return false;
+    }
+
     // In a planning run a piece is only announced, under the number it would get.
     bool planned(const QString& range)
     {
@@ -259,10 +274,10 @@ int splitIntoBands(SplitContext& context, const OfficeFactory& factory, const QS
             // A used area larger than A1 runs the first copy of the band loop, A1 alone the second.
             const bool wide = extent->endRow > 0 || extent->endColumn > 0;
             const PieceLines lines = pieceLinesFrom(wide ? 148 : 200);
-            if (rows)
-                run.walkBlocks(sheet, *extent, x, extent->endColumn + 1, lines);
-            else
-                run.walkBlocks(sheet, *extent, extent->endRow + 1, x, lines);
+            const qint64 rowsPerPiece = rows ? x : extent->endRow + 1;
+            const qint64 columnsPerPiece = rows ? extent->endColumn + 1 : x;
+            if (run.prepare(sheet, {extent->endRow, extent->endColumn, rowsPerPiece, columnsPerPiece}, 138))
+                run.walkBlocks(sheet, *extent, rowsPerPiece, columnsPerPiece, lines);
         }
         run.close();
     }
@@ -291,10 +306,11 @@ int splitFileByEveryXRowYCol(SplitContext& context, const OfficeFactory& office,
             const auto extent = run.measure(s, {120, 124, 126, 192}, sheet);
             if (!extent)
                 continue;
-            if (extent->endRow > 0 || extent->endColumn > 0)
-                run.walkBlocks(sheet, *extent, rows, columns, pieceLinesFrom(146));
-            else // A1 alone: one block, row 1 across the block's columns.
-                run.walkBlocks(sheet, *extent, 1, columns, pieceLinesFrom(202));
+            // A1 alone: one block, row 1 across the block's columns.
+            const bool wide = extent->endRow > 0 || extent->endColumn > 0;
+            const qint64 rowsPerPiece = wide ? rows : 1;
+            if (run.prepare(sheet, {extent->endRow, extent->endColumn, rowsPerPiece, columns}, 128))
+                run.walkBlocks(sheet, *extent, rowsPerPiece, columns, pieceLinesFrom(wide ? 146 : 202));
         }
         run.close();
     }
@@ -317,32 +333,29 @@ int splitFileByEachCell(SplitContext& context, const OfficeFactory& office, cons
             if (!run.step(122, [&] { endRow = run.m_office->usedAreaEndRow(sheet); }) ||
                 !run.step(124, [&] { endColumn = run.m_office->usedAreaEndColumn(sheet); }))
                 continue;
-            for (int row = 0; row <= endRow && !run.stopped(); ++row) {
+            // Only the cells that hold something: a far cell must not make the walk visit every
+            // empty cell before it.
+            QList<FilledCell> cells;
+            if (!run.step(134, [&] { cells = run.m_office->filledCells(sheet, endRow, endColumn); }))
+                continue;
+            for (const FilledCell& cell : cells) {
+                if (run.stopped())
+                    break;
                 context.yield();
-                for (int column = 0; column <= endColumn && !run.stopped(); ++column) {
-                    context.yield();
-                    QString text;
-                    if (!run.step(134, [&] { text = run.m_office->cellText(sheet, column, row); }) ||
-                        text.isEmpty())
-                        continue;
-                    if (run.planned(columnLetters(column + 1) + QString::number(row + 1)))
-                        continue;
-                    Document piece;
-                    Frame pieceFrame;
-                    Sheet pieceSheet;
-                    const PieceLines lines{136, 138, 0, 0, 0, 0, 152, 158, 160, 166};
-                    const bool filled =
-                        run.step(136, [&] { piece = run.m_office->newCalcDocument(); }) &&
-                        run.step(138, [&] { pieceFrame = run.m_office->frameOf(piece); }) &&
-                        run.step(140, [&] { pieceSheet = run.m_office->sheetAt(piece, 0); }) &&
-                        run.step(142, [&] {
-                            run.m_office->setCellText(pieceSheet, 0, 0,
-                                                      run.m_office->cellText(sheet, column, row));
-                        });
-                    if (filled)
-                        run.store(pieceFrame, lines);
-                    run.finishPiece(piece, lines);
-                }
+                if (run.planned(columnLetters(cell.column + 1) + QString::number(cell.row + 1)))
+                    continue;
+                Document piece;
+                Frame pieceFrame;
+                Sheet pieceSheet;
+                const PieceLines lines{136, 138, 0, 0, 0, 0, 152, 158, 160, 166};
+                const bool filled =
+                    run.step(136, [&] { piece = run.m_office->newCalcDocument(); }) &&
+                    run.step(138, [&] { pieceFrame = run.m_office->frameOf(piece); }) &&
+                    run.step(140, [&] { pieceSheet = run.m_office->sheetAt(piece, 0); }) &&
+                    run.step(142, [&] { run.m_office->setCellText(pieceSheet, 0, 0, cell.text); });
+                if (filled)
+                    run.store(pieceFrame, lines);
+                run.finishPiece(piece, lines);
             }
         }
         run.close();
