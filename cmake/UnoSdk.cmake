@@ -67,6 +67,7 @@ set(SLABWRIGHT_UNO_TYPES
     com.sun.star.table.XColumnRowRange
     com.sun.star.table.XTableRows
     com.sun.star.util.XMergeable
+    com.sun.star.util.XProtectable
     com.sun.star.table.CellRangeAddress
     com.sun.star.table.XCell
     com.sun.star.table.XCellRange

@@ -12,6 +12,7 @@
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/datatransfer/XTransferable.hpp>
 #include <com/sun/star/datatransfer/XTransferableSupplier.hpp>
 #include <com/sun/star/document/MacroExecMode.hpp>
@@ -30,6 +31,7 @@
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/io/IOException.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
+#include <com/sun/star/lang/IllegalArgumentException.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/lang/XMultiComponentFactory.hpp>
 #include <com/sun/star/sheet/CellFlags.hpp>
@@ -51,6 +53,7 @@
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/util/XMergeable.hpp>
+#include <com/sun/star/util/XProtectable.hpp>
 #include <com/sun/star/view/XSelectionSupplier.hpp>
 #include <osl/file.hxx>
 
@@ -124,6 +127,8 @@ struct UnoOffice::Private
     uno::Reference<frame::XDesktop2> desktop;
     uno::Reference<frame::XDispatchHelper> dispatcher;
     uno::Reference<datatransfer::XTransferable> transfer;
+    // The document loaded last: the source whose sheets are readied for copying.
+    uno::Reference<uno::XInterface> source;
 
     uno::Reference<frame::XComponentLoader> loader() const
     {
@@ -143,7 +148,7 @@ struct UnoOffice::Private
 };
 
 UnoOffice::UnoOffice(OfficeInstance& instance, Options options)
-    : d(new Private{instance, options, {}, {}, {}, {}})
+    : d(new Private{instance, options, {}, {}, {}, {}, {}})
 {
 }
 
@@ -218,6 +223,7 @@ Document UnoOffice::loadDocument(const QString& path)
                 }
                 throw OfficeError(QStringLiteral("The file \"%1\" is not a spreadsheet.").arg(path));
             }
+            d->source = component;
             return wrap<Document>(component);
         },
         std::chrono::minutes(30));
@@ -419,19 +425,39 @@ int coveredEnd(int end, qint64 perPiece, int limit)
     return static_cast<int>(std::min<qint64>((end / per + 1) * per - 1, limit));
 }
 
-void showSheet(const SpreadsheetRef& spreadsheet)
+// Lifts a protection that has no password, for the document in memory only. Returns whether
+// the object is unprotected now.
+bool liftProtection(const uno::Reference<util::XProtectable>& protectable)
+{
+    if (!protectable.is() || !protectable->isProtected())
+        return true;
+    try {
+        protectable->unprotect(rtl::OUString());
+    } catch (const lang::IllegalArgumentException&) {
+        return false; // a password we do not know
+    }
+    return !protectable->isProtected();
+}
+
+void showSheet(const SpreadsheetRef& spreadsheet, const uno::Reference<util::XProtectable>& document)
 {
     const uno::Reference<beans::XPropertySet> properties(spreadsheet, uno::UNO_QUERY_THROW);
     bool visible = true;
     properties->getPropertyValue("IsVisible") >>= visible;
     if (visible)
         return;
-    // A view cannot select on a hidden sheet: the selection would stay on the sheet shown.
-    properties->setPropertyValue("IsVisible", uno::Any(true));
-    properties->getPropertyValue("IsVisible") >>= visible;
+    // A view cannot select on a hidden sheet: the selection would stay on the sheet shown. The
+    // office keeps a protected document's hidden sheets hidden.
+    if (liftProtection(document)) {
+        properties->setPropertyValue("IsVisible", uno::Any(true));
+        properties->getPropertyValue("IsVisible") >>= visible;
+    }
     if (!visible)
-        throw OfficeError(QStringLiteral("The hidden sheet could not be shown for copying (the document's "
-                                         "structure may be protected)."));
+        throw OfficeError(
+            QStringLiteral("The hidden sheet \"%1\" cannot be copied: the document's structure is protected "
+                           "with a password.")
+                .arg(toQString(
+                    uno::Reference<container::XNamed>(spreadsheet, uno::UNO_QUERY_THROW)->getName())));
 }
 
 // Rows of 0..lastRow that hold no visible cell of the columns 0..lastColumn.
@@ -477,41 +503,46 @@ void showFilteredRows(const SpreadsheetRef& spreadsheet, int lastRow, int lastCo
     const RowRuns hidden = hiddenRows(spreadsheet, lastRow, lastColumn);
     if (hidden.empty())
         return;
+    const auto extend = [](RowRuns& runs, int row) {
+        if (!runs.empty() && runs.back().second == row - 1)
+            runs.back().second = row;
+        else
+            runs.emplace_back(row, row);
+    };
     // Only single rows tell whether they are filtered; hidden rows are few on ordinary sheets.
     const uno::Reference<container::XIndexAccess> rows(
         uno::Reference<table::XColumnRowRange>(spreadsheet, uno::UNO_QUERY_THROW)->getRows(),
         uno::UNO_QUERY_THROW);
     RowRuns filtered;
+    RowRuns byHand;
     for (const auto& [first, last] : hidden) {
         for (int row = first; row <= last; ++row) {
             const uno::Reference<beans::XPropertySet> properties(rows->getByIndex(row), uno::UNO_QUERY_THROW);
             bool isFiltered = false;
             properties->getPropertyValue("IsFiltered") >>= isFiltered;
-            if (!isFiltered)
-                continue;
-            if (!filtered.empty() && filtered.back().second == row - 1)
-                filtered.back().second = row;
-            else
-                filtered.emplace_back(row, row);
+            extend(isFiltered ? filtered : byHand, row);
         }
-    }
-    for (const auto& [first, last] : filtered) {
-        const uno::Reference<beans::XPropertySet> run(
-            uno::Reference<table::XColumnRowRange>(spreadsheet->getCellRangeByPosition(0, first, 0, last),
-                                                   uno::UNO_QUERY_THROW)
-                ->getRows(),
-            uno::UNO_QUERY_THROW);
-        run->setPropertyValue("IsFiltered", uno::Any(false));
-        run->setPropertyValue("IsVisible", uno::Any(true));
     }
     if (filtered.empty())
         return;
-    for (const auto& [first, last] : hiddenRows(spreadsheet, lastRow, lastColumn))
-        for (const auto& [shownFirst, shownLast] : filtered)
-            if (first <= shownLast && shownFirst <= last)
-                throw OfficeError(
-                    QStringLiteral("Rows hidden by a filter could not be shown for copying (the "
-                                   "sheet may be protected)."));
+    const auto setRows = [&](int first, int last, const char* property, bool value) {
+        uno::Reference<beans::XPropertySet>(
+            uno::Reference<table::XColumnRowRange>(spreadsheet->getCellRangeByPosition(0, first, 0, last),
+                                                   uno::UNO_QUERY_THROW)
+                ->getRows(),
+            uno::UNO_QUERY_THROW)
+            ->setPropertyValue(rtl::OUString::createFromAscii(property), uno::Any(value));
+    };
+    // Each change of row visibility costs the office a whole layout pass, and a filter often
+    // hides every other row: show all rows at once, then hide again the few hidden by hand.
+    setRows(0, lastRow, "IsFiltered", false);
+    setRows(0, lastRow, "IsVisible", true);
+    for (const auto& [first, last] : byHand)
+        setRows(first, last, "IsVisible", false);
+    if (hiddenRows(spreadsheet, lastRow, lastColumn) != byHand)
+        throw OfficeError(
+            QStringLiteral("Rows hidden by a filter could not be shown for copying (the sheet may "
+                           "be protected)."));
 }
 
 // Cuts every merged area that crosses a piece border into one merged area per piece: a merged
@@ -564,6 +595,10 @@ void cutMergedAreas(const SpreadsheetRef& spreadsheet, const PieceGrid& grid, in
                         column / columnsPer != (column + width) / columnsPer)
                         crossing.push_back({size.Sheet, column, row, column + width, row + height});
     }
+    // The office refuses to merge on a protected sheet (cutting works). Where a password keeps the
+    // protection on, the parts stay single cells: still nothing reaches past its piece.
+    if (!crossing.empty())
+        liftProtection(uno::Reference<util::XProtectable>(spreadsheet, uno::UNO_QUERY_THROW));
     for (const auto& merged : crossing) {
         merge(merged.StartColumn, merged.StartRow, merged.EndColumn, merged.EndRow, false);
         for (qint64 top = merged.StartRow; top <= merged.EndRow; top = (top / rowsPer + 1) * rowsPer) {
@@ -593,7 +628,7 @@ void UnoOffice::prepareSheet(const Sheet& sheet, const PieceGrid& grid)
         const auto limits = as<sheet::XCellRangeAddressable>(sheet)->getRangeAddress();
         const int lastRow = coveredEnd(grid.endRow, grid.rowsPerPiece, limits.EndRow);
         const int lastColumn = coveredEnd(grid.endColumn, grid.columnsPerPiece, limits.EndColumn);
-        showSheet(spreadsheet);
+        showSheet(spreadsheet, uno::Reference<util::XProtectable>(d->source, uno::UNO_QUERY));
         showFilteredRows(spreadsheet, lastRow, lastColumn);
         cutMergedAreas(spreadsheet, grid, lastRow, lastColumn);
     });

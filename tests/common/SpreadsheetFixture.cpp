@@ -30,6 +30,7 @@
 #include <com/sun/star/text/XTextRange.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/util/XMergeable.hpp>
+#include <com/sun/star/util/XProtectable.hpp>
 
 using namespace css;
 
@@ -142,6 +143,25 @@ void writeSpreadsheet(OfficeInstance& office, const QString& path, const QList<F
     args.getArray()[0].Value <<= toOUString(filterName);
     uno::Reference<frame::XStorable>(doc.component, uno::UNO_QUERY_THROW)
         ->storeToURL(toOUString(fileUrlFromPath(path)), args);
+}
+
+void protectSpreadsheet(OfficeInstance& office, const QString& path, const QString& target,
+                        const QString& password)
+{
+    const auto desktop = frame::Desktop::create(office.connect());
+    OpenDocument doc{desktop->loadComponentFromURL(toOUString(fileUrlFromPath(path)), "_blank", 0, hidden())};
+    const uno::Reference<container::XIndexAccess> index(
+        uno::Reference<sheet::XSpreadsheetDocument>(doc.component, uno::UNO_QUERY_THROW)->getSheets(),
+        uno::UNO_QUERY_THROW);
+    for (int s = 0; s < index->getCount(); ++s)
+        uno::Reference<util::XProtectable>(index->getByIndex(s), uno::UNO_QUERY_THROW)
+            ->protect(toOUString(password));
+    uno::Reference<util::XProtectable>(doc.component, uno::UNO_QUERY_THROW)->protect(toOUString(password));
+    uno::Sequence<beans::PropertyValue> args(1);
+    args.getArray()[0].Name = "FilterName";
+    args.getArray()[0].Value <<= rtl::OUString("calc8");
+    uno::Reference<frame::XStorable>(doc.component, uno::UNO_QUERY_THROW)
+        ->storeToURL(toOUString(fileUrlFromPath(target)), args);
 }
 
 QList<SheetContent> readSpreadsheet(OfficeInstance& office, const QString& path)

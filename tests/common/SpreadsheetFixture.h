@@ -41,6 +41,11 @@ struct FixtureSheet
 void writeSpreadsheet(OfficeInstance& office, const QString& path, const QList<FixtureSheet>& sheets,
                       const QString& filterName = QStringLiteral("calc8"));
 
+// Stores the document at path as target with every sheet and the document's structure protected
+// by password (which may be empty).
+void protectSpreadsheet(OfficeInstance& office, const QString& path, const QString& target,
+                        const QString& password);
+
 // What a stored document holds, read back through the real office.
 struct SheetContent
 {

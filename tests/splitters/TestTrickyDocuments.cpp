@@ -95,6 +95,12 @@ private slots:
         FixtureSheet merged{"M", {{"A1", "title"}, {"A2", "tall"}, {"B3", "block"}, {"D6", "end"}}};
         merged.mergedAreas = {"A1:D1", "A2:A5", "B3:C4"};
         writeSpreadsheet(office, m_dir.filePath("merged.ods"), {merged});
+        // Protection without a password is lifted in memory; a password's is not.
+        for (const char* name : {"hidden", "merged"}) {
+            const QString source = m_dir.filePath(QString("%1.ods").arg(name));
+            protectSpreadsheet(office, source, m_dir.filePath(QString("%1-open.ods").arg(name)), "");
+            protectSpreadsheet(office, source, m_dir.filePath(QString("%1-locked.ods").arg(name)), "secret");
+        }
 
         // Two cells far apart, and a formula that shows nothing between them.
         writeSpreadsheet(office, m_dir.filePath("sparse.ods"),
@@ -114,30 +120,41 @@ private slots:
     {
         QTest::addColumn<QString>("source");
         QTest::addColumn<QStringList>("options");
-        QTest::addColumn<QString>("stem"); // the pieces are named stem-0001.ods on
-        QTest::addColumn<QStringList>("pieces");
+        QTest::addColumn<QString>("stem");       // the pieces are named stem-0001.ods on
+        QTest::addColumn<QStringList>("pieces"); // "-": that number is left out
+        QTest::addColumn<QString>("error");      // the one error reported, if any
 
+        const QString ok;
+        const QStringList hiddenByTwo{"before 1 / before 2", "secret 1,s / secret 2,", "secret 3", "after 1"};
         QTest::newRow("hidden sheet, rows by 2")
-            << "hidden.ods" << QStringList{"--mode", "rows-2"} << "hidden"
-            << QStringList{"before 1 / before 2", "secret 1,s / secret 2,", "secret 3", "after 1"};
+            << "hidden.ods" << QStringList{"--mode", "rows-2"} << "hidden" << hiddenByTwo << ok;
         QTest::newRow("hidden sheet, blocks 2x1")
             << "hidden.ods" << QStringList{"--mode", "blocks-2x1"} << "hidden"
-            << QStringList{"before 1 / before 2", "secret 1 / secret 2", "secret 3", "s", "", "after 1"};
+            << QStringList{"before 1 / before 2", "secret 1 / secret 2", "secret 3", "s", "", "after 1"}
+            << ok;
+        QTest::newRow("hidden sheet, structure protected")
+            << "hidden-open.ods" << QStringList{"--mode", "rows-2"} << "hidden-open" << hiddenByTwo << ok;
+        // Its pieces cannot be made: said so, and the next sheet's pieces keep their numbers.
+        QTest::newRow("hidden sheet, structure protected by a password")
+            << "hidden-locked.ods" << QStringList{"--mode", "rows-2"} << "hidden-locked"
+            << QStringList{"before 1 / before 2", "-", "-", "after 1"}
+            << "The hidden sheet \"Secret\" cannot be copied: the document's structure is protected with a "
+               "password.";
         // Filtered rows are copied like any other. Rows hidden by hand are copied as before:
         // their cells, without their hidden state.
         const QStringList filteredByFour{"kind,n / keep,1 / drop,2 / keep,3", "drop,4 / keep,5 / drop,6",
                                          "hand,9"};
         QTest::newRow("filters, rows by 4") << "filtered.ods" << QStringList{"--mode", "rows-x", "--x", "4"}
-                                            << "filtered" << filteredByFour + filteredByFour;
+                                            << "filtered" << filteredByFour + filteredByFour << ok;
         const QStringList filteredByColumn{"kind / keep / drop / keep / drop / keep / drop /  / hand",
                                            "n / 1 / 2 / 3 / 4 / 5 / 6 /  / 9"};
         QTest::newRow("filters, every column") << "filtered.ods" << QStringList{"--mode", "columns-1"}
-                                               << "filtered" << filteredByColumn + filteredByColumn;
+                                               << "filtered" << filteredByColumn + filteredByColumn << ok;
         // Merged areas end at the piece's border; a part of one cell is no merged area.
+        const QStringList mergedByThree{"title, / tall, / ,block [merged A1:D1 A2:A3 B3:C3]",
+                                        ",,, / ,,, / ,,,end [merged A1:A2 B1:C1]"};
         QTest::newRow("merged areas, rows by 3")
-            << "merged.ods" << QStringList{"--mode", "rows-3"} << "merged"
-            << QStringList{"title, / tall, / ,block [merged A1:D1 A2:A3 B3:C3]",
-                           ",,, / ,,, / ,,,end [merged A1:A2 B1:C1]"};
+            << "merged.ods" << QStringList{"--mode", "rows-3"} << "merged" << mergedByThree << ok;
         QTest::newRow("merged areas, blocks 2x2")
             << "merged.ods" << QStringList{"--mode", "blocks-2x2"} << "merged"
             << QStringList{"title / tall [merged A1:B1]",
@@ -145,17 +162,25 @@ private slots:
                            "",
                            " [merged A1:B1]",
                            " [merged A1:A2]",
-                           ", / ,end"};
+                           ", / ,end"}
+            << ok;
+        QTest::newRow("merged areas, sheet protected")
+            << "merged-open.ods" << QStringList{"--mode", "rows-3"} << "merged-open" << mergedByThree << ok;
+        // The office merges nothing on a sheet a password protects: the parts are single cells.
+        QTest::newRow("merged areas, sheet protected by a password")
+            << "merged-locked.ods" << QStringList{"--mode", "rows-3"} << "merged-locked"
+            << QStringList{"title, / tall, / ,block [merged A1:D1]", ",,, / ,,, / ,,,end"} << ok;
         // Only the cells that show something, row by row; a far cell costs no walk over the
         // empty ones.
-        QTest::newRow("sparse sheet, each cell")
-            << "sparse.ods" << QStringList{"--mode", "cells"} << "sparse" << QStringList{"top", "5", "far"};
+        QTest::newRow("sparse sheet, each cell") << "sparse.ods" << QStringList{"--mode", "cells"} << "sparse"
+                                                 << QStringList{"top", "5", "far"} << ok;
         // Pieces are OpenDocument files whatever the input was, and named so.
         const QStringList plainRows{"x,1", "y,2"};
-        QTest::newRow("xlsx input") << "real.xlsx" << QStringList{"--mode", "rows-1"} << "real" << plainRows;
-        QTest::newRow("xls input") << "real.xls" << QStringList{"--mode", "rows-1"} << "real" << plainRows;
-        QTest::newRow("csv input") << "real.csv" << QStringList{"--mode", "rows-1"} << "real" << plainRows;
-        QTest::newRow("no extension") << "noext" << QStringList{"--mode", "rows-1"} << "noext" << plainRows;
+        const QStringList byRow{"--mode", "rows-1"};
+        QTest::newRow("xlsx input") << "real.xlsx" << byRow << "real" << plainRows << ok;
+        QTest::newRow("xls input") << "real.xls" << byRow << "real" << plainRows << ok;
+        QTest::newRow("csv input") << "real.csv" << byRow << "real" << plainRows << ok;
+        QTest::newRow("no extension") << "noext" << byRow << "noext" << plainRows << ok;
     }
     void pieces()
     {
@@ -163,6 +188,7 @@ private slots:
         QFETCH(QStringList, options);
         QFETCH(QString, stem);
         QFETCH(QStringList, pieces);
+        QFETCH(QString, error);
         QStringList names;
         for (int n = 1; n <= pieces.size(); ++n)
             names << QString("%1-%2.ods").arg(stem).arg(n, 4, 10, QChar('0'));
@@ -170,9 +196,17 @@ private slots:
             const QString label = path.isEmpty() ? "fast path" : "window's sequence";
             QTemporaryDir out;
             const Run run = split(options + path + QStringList{"-o", out.path(), m_dir.filePath(source)});
-            QVERIFY2(run.exitCode == 0, qPrintable(label + ": " + run.err));
-            QCOMPARE(QDir(out.path()).entryList(QDir::Files), names);
+            QVERIFY2(run.exitCode == (error.isEmpty() ? 0 : 1), qPrintable(label + ": " + run.err));
+            QCOMPARE(run.err.count("Application Error"), error.isEmpty() ? 0 : 1);
+            QVERIFY2(run.err.contains(error), qPrintable(run.err));
+            QStringList expectedNames;
+            for (int n = 0; n < names.size(); ++n)
+                if (pieces[n] != "-")
+                    expectedNames << names[n];
+            QCOMPARE(QDir(out.path()).entryList(QDir::Files), expectedNames);
             for (int n = 0; n < names.size(); ++n) {
+                if (pieces[n] == "-")
+                    continue;
                 QFile file(out.filePath(names[n]));
                 QVERIFY(file.open(QIODevice::ReadOnly));
                 QVERIFY2(file.read(100).contains("mimetypeapplication/vnd.oasis.opendocument.spreadsheet"),
