@@ -66,12 +66,11 @@ struct PieceGrid
     qint64 columnsPerPiece = 1;
 };
 
-// A cell that holds something, zero-based, with its text as the cell shows it.
-struct FilledCell
+// A cell's zero-based row and column.
+struct CellPosition
 {
     int row = 0;
     int column = 0;
-    QString text;
 };
 
 // Everything the splitters ask of the office. One instance serves one splitter call: it is
@@ -119,9 +118,9 @@ public:
     // in memory changes; the splitters never store the source.
     virtual void prepareSheet(const Sheet& sheet, const PieceGrid& grid) = 0;
 
-    // The cells of A1 to (endRow, endColumn) whose text is not empty, row by row, left to right.
-    // The work grows with the cells that hold something, not with the area.
-    virtual QList<FilledCell> filledCells(const Sheet& sheet, int endRow, int endColumn) = 0;
+    // The cells of A1 to (endRow, endColumn) that hold a value, a text or a formula, row by row,
+    // left to right. Found in bulk: the work grows with these cells, not with the area.
+    virtual QList<CellPosition> filledCells(const Sheet& sheet, int endRow, int endColumn) = 0;
 };
 
 using OfficeFactory = std::function<std::unique_ptr<Office>()>;

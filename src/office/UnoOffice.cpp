@@ -634,30 +634,21 @@ void UnoOffice::prepareSheet(const Sheet& sheet, const PieceGrid& grid)
     });
 }
 
-QList<FilledCell> UnoOffice::filledCells(const Sheet& sheet, int endRow, int endColumn)
+QList<CellPosition> UnoOffice::filledCells(const Sheet& sheet, int endRow, int endColumn)
 {
-    return guarded(d->instance, QStringLiteral("Reading the cells"), [&] {
-        const auto spreadsheet = as<sheet::XSpreadsheet>(sheet);
-        const auto area = spreadsheet->getCellRangeByPosition(0, 0, endColumn, endRow);
+    return guarded(d->instance, QStringLiteral("Finding the filled cells"), [&] {
+        const auto area = as<sheet::XSpreadsheet>(sheet)->getCellRangeByPosition(0, 0, endColumn, endRow);
         // Only these kinds can show a text; notes and formats alone show none.
         const auto content = uno::Reference<sheet::XCellRangesQuery>(area, uno::UNO_QUERY_THROW)
                                  ->queryContentCells(sheet::CellFlags::VALUE | sheet::CellFlags::DATETIME |
                                                      sheet::CellFlags::STRING | sheet::CellFlags::FORMULA);
-        QList<FilledCell> cells;
+        QList<CellPosition> cells;
         for (const auto& block :
-             uno::Reference<sheet::XSheetCellRanges>(content, uno::UNO_QUERY_THROW)->getRangeAddresses()) {
-            for (int row = block.StartRow; row <= block.EndRow; ++row) {
-                for (int column = block.StartColumn; column <= block.EndColumn; ++column) {
-                    // The text as the cell shows it, formatted as in the source.
-                    const uno::Reference<text::XTextRange> cell(spreadsheet->getCellByPosition(column, row),
-                                                                uno::UNO_QUERY_THROW);
-                    const QString text = toQString(cell->getString());
-                    if (!text.isEmpty())
-                        cells.append({row, column, text});
-                }
-            }
-        }
-        std::sort(cells.begin(), cells.end(), [](const FilledCell& a, const FilledCell& b) {
+             uno::Reference<sheet::XSheetCellRanges>(content, uno::UNO_QUERY_THROW)->getRangeAddresses())
+            for (int row = block.StartRow; row <= block.EndRow; ++row)
+                for (int column = block.StartColumn; column <= block.EndColumn; ++column)
+                    cells.append({row, column});
+        std::sort(cells.begin(), cells.end(), [](const CellPosition& a, const CellPosition& b) {
             return std::pair(a.row, a.column) < std::pair(b.row, b.column);
         });
         return cells;

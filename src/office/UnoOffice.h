@@ -53,7 +53,7 @@ public:
     int usedAreaEndColumn(const Sheet& sheet) override;
     SheetLimits sheetLimits(const Sheet& sheet) override;
     void prepareSheet(const Sheet& sheet, const PieceGrid& grid) override;
-    QList<FilledCell> filledCells(const Sheet& sheet, int endRow, int endColumn) override;
+    QList<CellPosition> filledCells(const Sheet& sheet, int endRow, int endColumn) override;
 
     // The factory the program uses: a new connection to the shared office per call.
     static OfficeFactory factory(OfficeInstance& instance, Options options = {});

@@ -335,24 +335,30 @@ int splitFileByEachCell(SplitContext& context, const OfficeFactory& office, cons
                 continue;
             // Only the cells that hold something: a far cell must not make the walk visit every
             // empty cell before it.
-            QList<FilledCell> cells;
-            if (!run.step(134, [&] { cells = run.m_office->filledCells(sheet, endRow, endColumn); }))
+            QList<CellPosition> cells;
+            if (!run.step(130, [&] { cells = run.m_office->filledCells(sheet, endRow, endColumn); }))
                 continue;
-            for (const FilledCell& cell : cells) {
+            for (const auto [row, column] : cells) {
                 if (run.stopped())
                     break;
                 context.yield();
-                if (run.planned(columnLetters(cell.column + 1) + QString::number(cell.row + 1)))
+                QString text;
+                if (!run.step(134, [&] { text = run.m_office->cellText(sheet, column, row); }) ||
+                    text.isEmpty())
+                    continue;
+                if (run.planned(columnLetters(column + 1) + QString::number(row + 1)))
                     continue;
                 Document piece;
                 Frame pieceFrame;
                 Sheet pieceSheet;
                 const PieceLines lines{136, 138, 0, 0, 0, 0, 152, 158, 160, 166};
-                const bool filled =
-                    run.step(136, [&] { piece = run.m_office->newCalcDocument(); }) &&
-                    run.step(138, [&] { pieceFrame = run.m_office->frameOf(piece); }) &&
-                    run.step(140, [&] { pieceSheet = run.m_office->sheetAt(piece, 0); }) &&
-                    run.step(142, [&] { run.m_office->setCellText(pieceSheet, 0, 0, cell.text); });
+                const bool filled = run.step(136, [&] { piece = run.m_office->newCalcDocument(); }) &&
+                                    run.step(138, [&] { pieceFrame = run.m_office->frameOf(piece); }) &&
+                                    run.step(140, [&] { pieceSheet = run.m_office->sheetAt(piece, 0); }) &&
+                                    run.step(142, [&] {
+                                        run.m_office->setCellText(pieceSheet, 0, 0,
+                                                                  run.m_office->cellText(sheet, column, row));
+                                    });
                 if (filled)
                     run.store(pieceFrame, lines);
                 run.finishPiece(piece, lines);

@@ -121,9 +121,9 @@ public:
     {
         around("prepareSheet", [&] { m_inner->prepareSheet(sheet, grid); });
     }
-    QList<FilledCell> filledCells(const Sheet& sheet, int endRow, int endColumn) override
+    QList<CellPosition> filledCells(const Sheet& sheet, int endRow, int endColumn) override
     {
-        QList<FilledCell> result;
+        QList<CellPosition> result;
         around("filledCells", [&] { result = m_inner->filledCells(sheet, endRow, endColumn); });
         return result;
     }

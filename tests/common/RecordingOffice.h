@@ -68,7 +68,7 @@ public:
     int usedAreaEndColumn(const Sheet& sheet) override;
     SheetLimits sheetLimits(const Sheet&) override { return {1048575, 16383}; }
     void prepareSheet(const Sheet& sheet, const PieceGrid& grid) override;
-    QList<FilledCell> filledCells(const Sheet& sheet, int endRow, int endColumn) override;
+    QList<CellPosition> filledCells(const Sheet& sheet, int endRow, int endColumn) override;
 
 private:
     struct Doc
