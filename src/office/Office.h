@@ -112,10 +112,11 @@ public:
     virtual SheetLimits sheetLimits(const Sheet& sheet) = 0;
 
     // Readies a sheet of a loaded source so that copying its pieces copies what the sheet holds:
-    // a hidden sheet is shown (a view cannot select on it), rows a filter hides are shown (a copy
-    // leaves them out), and a merged area that crosses a piece border is cut at the border (it
-    // would reach past the piece). Rows and columns hidden by hand stay hidden. Only the document
-    // in memory changes; the splitters never store the source.
+    // a hidden sheet is shown (a view cannot select on it), rows a filter hides are released from
+    // the filter (a copy leaves filtered rows out; they stay hidden, like rows and columns hidden
+    // by hand, and are copied like those), and a merged area that crosses a piece border is cut at
+    // the border (it would reach past the piece). Only the document in memory changes; the
+    // splitters never store the source.
     virtual void prepareSheet(const Sheet& sheet, const PieceGrid& grid) = 0;
 
     // The cells of A1 to (endRow, endColumn) that hold a value, a text or a formula, row by row,

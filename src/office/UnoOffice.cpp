@@ -414,8 +414,6 @@ SheetLimits UnoOffice::sheetLimits(const Sheet& sheet)
 namespace {
 
 using SpreadsheetRef = uno::Reference<sheet::XSpreadsheet>;
-// Inclusive runs of zero-based rows, in order.
-using RowRuns = std::vector<std::pair<int, int>>;
 
 // The last row or column a piece of the grid reaches: the used area's end rounded up to whole
 // pieces, within the sheet.
@@ -460,89 +458,18 @@ void showSheet(const SpreadsheetRef& spreadsheet, const uno::Reference<util::XPr
                     uno::Reference<container::XNamed>(spreadsheet, uno::UNO_QUERY_THROW)->getName())));
 }
 
-// Rows of 0..lastRow that hold no visible cell of the columns 0..lastColumn.
-RowRuns hiddenRows(const SpreadsheetRef& spreadsheet, int lastRow, int lastColumn)
+// Releases the rows of 0..lastRow from the filter (an AutoFilter or a standard filter) that hides
+// them: a copy leaves filtered rows out, and the direct transfer refuses a selection that has any.
+// They stay hidden like rows hidden by hand, which a copy takes like any other row. One call
+// whatever the number of rows; nothing changes on a sheet without filtered rows.
+void releaseFilteredRows(const SpreadsheetRef& spreadsheet, int lastRow)
 {
-    const auto visibleRows = [&](int columns) {
-        const auto area = spreadsheet->getCellRangeByPosition(0, 0, columns, lastRow);
-        const auto visible =
-            uno::Reference<sheet::XCellRangesQuery>(area, uno::UNO_QUERY_THROW)->queryVisibleCells();
-        RowRuns shown;
-        for (const auto& address :
-             uno::Reference<sheet::XSheetCellRanges>(visible, uno::UNO_QUERY_THROW)->getRangeAddresses())
-            shown.emplace_back(address.StartRow, address.EndRow);
-        return shown;
-    };
-    RowRuns shown = visibleRows(lastColumn);
-    if (shown.empty()) {
-        // Every column of the area is hidden, which hides its rows from the query too: ask
-        // across the whole width of the sheet.
-        const auto sheetAddress =
-            uno::Reference<sheet::XCellRangeAddressable>(spreadsheet, uno::UNO_QUERY_THROW)
-                ->getRangeAddress();
-        shown = visibleRows(sheetAddress.EndColumn);
-    }
-    std::sort(shown.begin(), shown.end());
-    RowRuns hidden;
-    int next = 0;
-    for (const auto& [first, last] : shown) {
-        if (first > next)
-            hidden.emplace_back(next, first - 1);
-        next = std::max(next, last + 1);
-    }
-    if (next <= lastRow)
-        hidden.emplace_back(next, lastRow);
-    return hidden;
-}
-
-// Shows the rows of 0..lastRow that a filter (an AutoFilter or a standard filter) hides. A copy
-// leaves filtered rows out, and the direct transfer refuses a selection that has any. Rows hidden
-// by hand are not filtered and stay hidden.
-void showFilteredRows(const SpreadsheetRef& spreadsheet, int lastRow, int lastColumn)
-{
-    const RowRuns hidden = hiddenRows(spreadsheet, lastRow, lastColumn);
-    if (hidden.empty())
-        return;
-    const auto extend = [](RowRuns& runs, int row) {
-        if (!runs.empty() && runs.back().second == row - 1)
-            runs.back().second = row;
-        else
-            runs.emplace_back(row, row);
-    };
-    // Only single rows tell whether they are filtered; hidden rows are few on ordinary sheets.
-    const uno::Reference<container::XIndexAccess> rows(
-        uno::Reference<table::XColumnRowRange>(spreadsheet, uno::UNO_QUERY_THROW)->getRows(),
-        uno::UNO_QUERY_THROW);
-    RowRuns filtered;
-    RowRuns byHand;
-    for (const auto& [first, last] : hidden) {
-        for (int row = first; row <= last; ++row) {
-            const uno::Reference<beans::XPropertySet> properties(rows->getByIndex(row), uno::UNO_QUERY_THROW);
-            bool isFiltered = false;
-            properties->getPropertyValue("IsFiltered") >>= isFiltered;
-            extend(isFiltered ? filtered : byHand, row);
-        }
-    }
-    if (filtered.empty())
-        return;
-    const auto setRows = [&](int first, int last, const char* property, bool value) {
-        uno::Reference<beans::XPropertySet>(
-            uno::Reference<table::XColumnRowRange>(spreadsheet->getCellRangeByPosition(0, first, 0, last),
-                                                   uno::UNO_QUERY_THROW)
-                ->getRows(),
-            uno::UNO_QUERY_THROW)
-            ->setPropertyValue(rtl::OUString::createFromAscii(property), uno::Any(value));
-    };
-    // Each change of row visibility costs the office a whole layout pass, and a filter often
-    // hides every other row: show all rows at once, then hide again the few hidden by hand.
-    setRows(0, lastRow, "IsFiltered", false);
-    setRows(0, lastRow, "IsVisible", true);
-    for (const auto& [first, last] : byHand)
-        setRows(first, last, "IsVisible", false);
-    if (hiddenRows(spreadsheet, lastRow, lastColumn) != byHand)
-        throw OfficeError(
-            QStringLiteral("Rows hidden by a filter could not be shown for copying (the sheet may "
-                           "be protected)."));
+    uno::Reference<beans::XPropertySet>(
+        uno::Reference<table::XColumnRowRange>(spreadsheet->getCellRangeByPosition(0, 0, 0, lastRow),
+                                               uno::UNO_QUERY_THROW)
+            ->getRows(),
+        uno::UNO_QUERY_THROW)
+        ->setPropertyValue("IsFiltered", uno::Any(false));
 }
 
 // Cuts every merged area that crosses a piece border into one merged area per piece: a merged
@@ -629,7 +556,7 @@ void UnoOffice::prepareSheet(const Sheet& sheet, const PieceGrid& grid)
         const int lastRow = coveredEnd(grid.endRow, grid.rowsPerPiece, limits.EndRow);
         const int lastColumn = coveredEnd(grid.endColumn, grid.columnsPerPiece, limits.EndColumn);
         showSheet(spreadsheet, uno::Reference<util::XProtectable>(d->source, uno::UNO_QUERY));
-        showFilteredRows(spreadsheet, lastRow, lastColumn);
+        releaseFilteredRows(spreadsheet, lastRow);
         cutMergedAreas(spreadsheet, grid, lastRow, lastColumn);
     });
 }
