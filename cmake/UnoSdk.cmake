@@ -59,7 +59,6 @@ set(SLABWRIGHT_UNO_TYPES
     com.sun.star.sheet.CellFlags
     com.sun.star.sheet.XUniqueCellFormatRangesSupplier
     com.sun.star.sheet.XDatabaseRanges
-    com.sun.star.sheet.XDatabaseRange
     com.sun.star.sheet.XSheetFilterable
     com.sun.star.sheet.XSheetFilterDescriptor
     com.sun.star.sheet.TableFilterField
