@@ -54,6 +54,19 @@ set(SLABWRIGHT_UNO_TYPES
     com.sun.star.sheet.XSheetCellRange
     com.sun.star.sheet.XUsedAreaCursor
     com.sun.star.sheet.XCellRangeAddressable
+    com.sun.star.sheet.XCellRangesQuery
+    com.sun.star.sheet.XSheetCellRanges
+    com.sun.star.sheet.CellFlags
+    com.sun.star.sheet.XUniqueCellFormatRangesSupplier
+    com.sun.star.sheet.XDatabaseRanges
+    com.sun.star.sheet.XSheetFilterable
+    com.sun.star.sheet.XSheetFilterDescriptor
+    com.sun.star.sheet.TableFilterField
+    com.sun.star.sheet.FilterOperator
+    com.sun.star.table.XColumnRowRange
+    com.sun.star.table.XTableRows
+    com.sun.star.util.XMergeable
+    com.sun.star.util.XProtectable
     com.sun.star.table.CellRangeAddress
     com.sun.star.table.XCell
     com.sun.star.table.XCellRange

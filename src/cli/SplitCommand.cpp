@@ -5,6 +5,7 @@
 #include "cli/CommandLineObserver.h"
 #include "cli/Console.h"
 #include "job/SplitJob.h"
+#include "office/OutputNames.h"
 #include "splitting/SplitModes.h"
 #include "uno/UnoOfficeHost.h"
 
@@ -74,15 +75,17 @@ std::optional<std::pair<int, int>> shardFrom(const QString& text)
 
 QStringList filesOfShard(const QStringList& files, int shard, int shards)
 {
-    // Inputs that share a file name write the same piece names: they stay in one shard, so the
-    // later one still wins. Groups are dealt out in order of first appearance.
+    // Inputs whose pieces share names (the same file name in other folders, or the same base
+    // name with another extension) stay in one shard, so the later one still wins. Groups are
+    // dealt out in order of first appearance.
     QHash<QString, qsizetype> groupOf;
     QStringList selected;
     for (const QString& file : files) {
-        const auto group = groupOf.constFind(fileNameOf(file));
+        const QString pieceName = fileNameOf(outputFileName(file, 1));
+        const auto group = groupOf.constFind(pieceName);
         const qsizetype index = group != groupOf.constEnd() ? *group : groupOf.size();
         if (group == groupOf.constEnd())
-            groupOf.insert(fileNameOf(file), index);
+            groupOf.insert(pieceName, index);
         if (index % shards == shard - 1)
             selected << file;
     }

@@ -117,6 +117,16 @@ public:
         around("sheetLimits", [&] { result = m_inner->sheetLimits(sheet); });
         return result;
     }
+    void prepareSheet(const Sheet& sheet, const PieceGrid& grid) override
+    {
+        around("prepareSheet", [&] { m_inner->prepareSheet(sheet, grid); });
+    }
+    QList<CellPosition> filledCells(const Sheet& sheet, int endRow, int endColumn) override
+    {
+        QList<CellPosition> result;
+        around("filledCells", [&] { result = m_inner->filledCells(sheet, endRow, endColumn); });
+        return result;
+    }
 
 protected:
     virtual void around(const char* operation, const std::function<void()>& call) { call(); }

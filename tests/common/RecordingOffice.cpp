@@ -1,5 +1,7 @@
 #include "RecordingOffice.h"
 
+#include <algorithm>
+
 namespace slabwright::testing {
 
 namespace {
@@ -172,6 +174,33 @@ int RecordingOffice::usedAreaEndColumn(const Sheet& handle)
 {
     record("endColumn");
     return sheet(handle).endColumn;
+}
+
+void RecordingOffice::prepareSheet(const Sheet& handle, const PieceGrid& grid)
+{
+    const int index = handle.as<SheetRef>()->index;
+    record(QStringLiteral("prepareSheet %1 to %2,%3 by %4x%5")
+               .arg(index)
+               .arg(grid.endRow)
+               .arg(grid.endColumn)
+               .arg(grid.rowsPerPiece)
+               .arg(grid.columnsPerPiece));
+    if (m_state.unpreparableSheets.contains(index))
+        throw OfficeError(QStringLiteral("The sheet could not be prepared."));
+}
+
+QList<CellPosition> RecordingOffice::filledCells(const Sheet& handle, int endRow, int endColumn)
+{
+    record(QStringLiteral("filledCells to %1,%2").arg(endRow).arg(endColumn));
+    QList<CellPosition> cells;
+    const auto& texts = sheet(handle).texts;
+    for (auto it = texts.begin(); it != texts.end(); ++it)
+        if (it.key().first <= endColumn && it.key().second <= endRow)
+            cells.append({it.key().second, it.key().first});
+    std::sort(cells.begin(), cells.end(), [](const CellPosition& a, const CellPosition& b) {
+        return std::pair(a.row, a.column) < std::pair(b.row, b.column);
+    });
+    return cells;
 }
 
 } // namespace slabwright::testing

@@ -25,8 +25,9 @@ struct FakeOfficeState
     QString clipboard;
     int connections = 0;
 
-    QSet<QString> failingRanges; // range names whose lookup throws
-    QSet<QString> refusedSaves;  // output paths the office does not write
+    QSet<QString> failingRanges;  // range names whose lookup throws
+    QSet<QString> refusedSaves;   // output paths the office does not write
+    QSet<int> unpreparableSheets; // sheet indexes whose preparation for copying fails
     bool refuseAllSaves = false;
     int loseConnectionAtCall = -1; // the call with this index (and all after it) finds the office gone
 
@@ -66,6 +67,8 @@ public:
     int usedAreaEndRow(const Sheet& sheet) override;
     int usedAreaEndColumn(const Sheet& sheet) override;
     SheetLimits sheetLimits(const Sheet&) override { return {1048575, 16383}; }
+    void prepareSheet(const Sheet& sheet, const PieceGrid& grid) override;
+    QList<CellPosition> filledCells(const Sheet& sheet, int endRow, int endColumn) override;
 
 private:
     struct Doc : OfficeObject

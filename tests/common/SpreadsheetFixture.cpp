@@ -13,17 +13,24 @@
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/sheet/TableFilterField.hpp>
 #include <com/sun/star/sheet/XCellRangeAddressable.hpp>
+#include <com/sun/star/sheet/XDatabaseRanges.hpp>
 #include <com/sun/star/sheet/XSheetCellCursor.hpp>
 #include <com/sun/star/sheet/XSheetCellRange.hpp>
+#include <com/sun/star/sheet/XSheetFilterDescriptor.hpp>
+#include <com/sun/star/sheet/XSheetFilterable.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/sheet/XSpreadsheets.hpp>
 #include <com/sun/star/sheet/XUsedAreaCursor.hpp>
 #include <com/sun/star/table/XCell.hpp>
 #include <com/sun/star/table/XCellRange.hpp>
+#include <com/sun/star/table/XColumnRowRange.hpp>
 #include <com/sun/star/text/XTextRange.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
+#include <com/sun/star/util/XMergeable.hpp>
+#include <com/sun/star/util/XProtectable.hpp>
 
 using namespace css;
 
@@ -53,7 +60,37 @@ struct OpenDocument
 
 } // namespace
 
-void writeSpreadsheet(OfficeInstance& office, const QString& path, const QList<FixtureSheet>& sheets)
+void applyFilter(const uno::Reference<lang::XComponent>& document,
+                 const uno::Reference<sheet::XSpreadsheet>& sheet, const FixtureFilter& filter,
+                 const QString& name)
+{
+    const auto range = sheet->getCellRangeByName(toOUString(filter.range));
+    if (filter.autoFilter) {
+        const uno::Reference<sheet::XDatabaseRanges> ranges(
+            uno::Reference<beans::XPropertySet>(document, uno::UNO_QUERY_THROW)
+                ->getPropertyValue("DatabaseRanges"),
+            uno::UNO_QUERY_THROW);
+        ranges->addNewByName(
+            toOUString(name),
+            uno::Reference<sheet::XCellRangeAddressable>(range, uno::UNO_QUERY_THROW)->getRangeAddress());
+        uno::Reference<beans::XPropertySet>(ranges->getByName(toOUString(name)), uno::UNO_QUERY_THROW)
+            ->setPropertyValue("AutoFilter", uno::Any(true));
+    }
+    const uno::Reference<sheet::XSheetFilterable> filterable(range, uno::UNO_QUERY_THROW);
+    const auto descriptor = filterable->createFilterDescriptor(true);
+    uno::Sequence<sheet::TableFilterField> fields(1);
+    fields.getArray()[0].Field = 0;
+    fields.getArray()[0].Operator = sheet::FilterOperator_EQUAL;
+    fields.getArray()[0].IsNumeric = false;
+    fields.getArray()[0].StringValue = toOUString(filter.keep);
+    descriptor->setFilterFields(fields);
+    uno::Reference<beans::XPropertySet>(descriptor, uno::UNO_QUERY_THROW)
+        ->setPropertyValue("ContainsHeader", uno::Any(true));
+    filterable->filter(descriptor);
+}
+
+void writeSpreadsheet(OfficeInstance& office, const QString& path, const QList<FixtureSheet>& sheets,
+                      const QString& filterName)
 {
     const auto desktop = frame::Desktop::create(office.connect());
     OpenDocument doc{desktop->loadComponentFromURL("private:factory/scalc", "_blank", 0, hidden())};
@@ -76,7 +113,26 @@ void writeSpreadsheet(OfficeInstance& office, const QString& path, const QList<F
                 uno::Reference<beans::XPropertySet>(target, uno::UNO_QUERY_THROW)
                     ->setPropertyValue("CharWeight", uno::Any(awt::FontWeight::BOLD));
         }
+        for (const QString& area : sheets[i].mergedAreas)
+            uno::Reference<util::XMergeable>(sheet->getCellRangeByName(toOUString(area)),
+                                             uno::UNO_QUERY_THROW)
+                ->merge(true);
+        for (int f = 0; f < sheets[i].filters.size(); ++f)
+            applyFilter(doc.component, sheet, sheets[i].filters[f],
+                        QStringLiteral("Filter%1_%2").arg(i).arg(f));
+        // After the filters, which show every row they keep.
+        const uno::Reference<container::XIndexAccess> rows(
+            uno::Reference<table::XColumnRowRange>(sheet, uno::UNO_QUERY_THROW)->getRows(),
+            uno::UNO_QUERY_THROW);
+        for (int row : sheets[i].hiddenRows)
+            uno::Reference<beans::XPropertySet>(rows->getByIndex(row - 1), uno::UNO_QUERY_THROW)
+                ->setPropertyValue("IsVisible", uno::Any(false));
     }
+    // Hidden last: the office keeps at least one sheet visible.
+    for (int i = 0; i < sheets.size(); ++i)
+        if (sheets[i].hidden)
+            uno::Reference<beans::XPropertySet>(index->getByIndex(i), uno::UNO_QUERY_THROW)
+                ->setPropertyValue("IsVisible", uno::Any(false));
     while (index->getCount() > sheets.size()) {
         const uno::Reference<container::XNamed> last(index->getByIndex(index->getCount() - 1),
                                                      uno::UNO_QUERY_THROW);
@@ -84,9 +140,28 @@ void writeSpreadsheet(OfficeInstance& office, const QString& path, const QList<F
     }
     uno::Sequence<beans::PropertyValue> args(1);
     args.getArray()[0].Name = "FilterName";
-    args.getArray()[0].Value <<= rtl::OUString("calc8");
+    args.getArray()[0].Value <<= toOUString(filterName);
     uno::Reference<frame::XStorable>(doc.component, uno::UNO_QUERY_THROW)
         ->storeToURL(toOUString(fileUrlFromPath(path)), args);
+}
+
+void protectSpreadsheet(OfficeInstance& office, const QString& path, const QString& target,
+                        const QString& password)
+{
+    const auto desktop = frame::Desktop::create(office.connect());
+    OpenDocument doc{desktop->loadComponentFromURL(toOUString(fileUrlFromPath(path)), "_blank", 0, hidden())};
+    const uno::Reference<container::XIndexAccess> index(
+        uno::Reference<sheet::XSpreadsheetDocument>(doc.component, uno::UNO_QUERY_THROW)->getSheets(),
+        uno::UNO_QUERY_THROW);
+    for (int s = 0; s < index->getCount(); ++s)
+        uno::Reference<util::XProtectable>(index->getByIndex(s), uno::UNO_QUERY_THROW)
+            ->protect(toOUString(password));
+    uno::Reference<util::XProtectable>(doc.component, uno::UNO_QUERY_THROW)->protect(toOUString(password));
+    uno::Sequence<beans::PropertyValue> args(1);
+    args.getArray()[0].Name = "FilterName";
+    args.getArray()[0].Value <<= rtl::OUString("calc8");
+    uno::Reference<frame::XStorable>(doc.component, uno::UNO_QUERY_THROW)
+        ->storeToURL(toOUString(fileUrlFromPath(target)), args);
 }
 
 QList<SheetContent> readSpreadsheet(OfficeInstance& office, const QString& path)
@@ -111,6 +186,12 @@ QList<SheetContent> readSpreadsheet(OfficeInstance& office, const QString& path)
             uno::Reference<sheet::XCellRangeAddressable>(cursor, uno::UNO_QUERY_THROW)->getRangeAddress();
         content.endRow = address.EndRow;
         content.endColumn = address.EndColumn;
+        uno::Reference<beans::XPropertySet>(sheet, uno::UNO_QUERY_THROW)->getPropertyValue("IsVisible") >>=
+            content.hidden;
+        content.hidden = !content.hidden;
+        const uno::Reference<container::XIndexAccess> rows(
+            uno::Reference<table::XColumnRowRange>(sheet, uno::UNO_QUERY_THROW)->getRows(),
+            uno::UNO_QUERY_THROW);
         for (int r = 0; r <= address.EndRow; ++r) {
             QStringList texts, formulas;
             for (int c = 0; c <= address.EndColumn; ++c) {
@@ -122,7 +203,22 @@ QList<SheetContent> readSpreadsheet(OfficeInstance& office, const QString& path)
                     ->getPropertyValue("CharWeight") >>= weight;
                 if (weight >= awt::FontWeight::BOLD && !texts.last().isEmpty())
                     content.boldCells << columnLetters(c + 1) + QString::number(r + 1);
+                if (uno::Reference<util::XMergeable>(cell, uno::UNO_QUERY_THROW)->getIsMerged()) {
+                    const auto merged = sheet->createCursorByRange(
+                        uno::Reference<sheet::XSheetCellRange>(cell, uno::UNO_QUERY_THROW));
+                    merged->collapseToMergedArea();
+                    const auto area =
+                        uno::Reference<sheet::XCellRangeAddressable>(merged, uno::UNO_QUERY_THROW)
+                            ->getRangeAddress();
+                    content.mergedAreas << rangeName(area.StartColumn + 1, area.StartRow + 1,
+                                                     area.EndColumn + 1, area.EndRow + 1);
+                }
             }
+            bool visible = true;
+            uno::Reference<beans::XPropertySet>(rows->getByIndex(r), uno::UNO_QUERY_THROW)
+                ->getPropertyValue("IsVisible") >>= visible;
+            if (!visible)
+                content.hiddenRows << r + 1;
             content.texts << texts;
             content.formulas << formulas;
         }

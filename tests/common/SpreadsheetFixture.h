@@ -17,14 +17,34 @@ struct FixtureCell
     bool bold = false;
 };
 
+// A filter over range (its first row the header) that keeps the rows whose first column holds
+// keep and hides the others.
+struct FixtureFilter
+{
+    QString range;
+    QString keep;
+    bool autoFilter = true; // with the AutoFilter's buttons; otherwise a standard filter
+};
+
 struct FixtureSheet
 {
     QString name;
     QList<FixtureCell> cells;
+    bool hidden = false;
+    QStringList mergedAreas{}; // "A2:B5"
+    QList<int> hiddenRows{};   // one-based rows hidden by hand
+    QList<FixtureFilter> filters{};
 };
 
-// Writes an .ods document with the given sheets through the real office.
-void writeSpreadsheet(OfficeInstance& office, const QString& path, const QList<FixtureSheet>& sheets);
+// Writes a document with the given sheets through the real office, by default as .ods; filterName
+// names another of the office's export filters (for example "Calc MS Excel 2007 XML").
+void writeSpreadsheet(OfficeInstance& office, const QString& path, const QList<FixtureSheet>& sheets,
+                      const QString& filterName = QStringLiteral("calc8"));
+
+// Stores the document at path as target with every sheet and the document's structure protected
+// by password (which may be empty).
+void protectSpreadsheet(OfficeInstance& office, const QString& path, const QString& target,
+                        const QString& password);
 
 // What a stored document holds, read back through the real office.
 struct SheetContent
@@ -35,6 +55,9 @@ struct SheetContent
     QList<QStringList> texts;    // cell texts of the used area, row by row
     QList<QStringList> formulas; // cell formulas (the number for a value) of the used area
     QStringList boldCells;       // addresses of cells with bold text, within the used area
+    QStringList mergedAreas;     // merged areas whose top-left cell lies in the used area ("A2:B3")
+    QList<int> hiddenRows;       // one-based rows of the used area that are hidden
+    bool hidden = false;         // the sheet itself
 };
 QList<SheetContent> readSpreadsheet(OfficeInstance& office, const QString& path);
 

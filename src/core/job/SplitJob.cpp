@@ -1,6 +1,6 @@
 #include "job/SplitJob.h"
 
-#include "base/PathRules.h"
+#include "office/OutputNames.h"
 #include "splitting/Splitters.h"
 
 #include <barrier>
@@ -34,7 +34,7 @@ QList<QStringList> filesByOutputName(const QStringList& files)
     QList<QStringList> groups;
     std::map<QString, qsizetype> groupOf;
     for (const QString& file : files) {
-        const auto [it, added] = groupOf.try_emplace(fileNameOf(file), groups.size());
+        const auto [it, added] = groupOf.try_emplace(fileNameOf(outputFileName(file, 1)), groups.size());
         if (added)
             groups.append(QStringList());
         groups[it->second] << file;

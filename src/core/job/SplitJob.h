@@ -59,8 +59,8 @@ public:
                   SplitObserver& observer);
 
     // Splits every file of the request over request.workers threads, each with an office host of
-    // its own. Files with the same name (whose pieces share names) are split one after the other
-    // in list order by one worker, so the later one wins as it would in a run with one office.
+    // its own. Files whose pieces share names are split one after the other in list order by one
+    // worker, so the later one wins as it would in a run with one office.
     // observer is called from the workers' threads.
     JobResult run(const SplitRequest& request, const OfficeHostFactory& offices, SplitObserver& observer);
 
@@ -69,7 +69,8 @@ private:
     std::stop_source m_stop;
 };
 
-// The files of a list grouped by file name, in order of first appearance.
+// The files of a list grouped by the names their pieces get (the same base name in different
+// folders, or with different extensions), in order of first appearance.
 QList<QStringList> filesByOutputName(const QStringList& files);
 
 } // namespace slabwright

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <chrono>
@@ -62,6 +63,24 @@ struct SheetLimits
 {
     int lastRow = 0;
     int lastColumn = 0;
+};
+
+// How a splitter cuts a sheet: pieces of rowsPerPiece × columnsPerPiece cells walked from A1
+// over the used area up to (endRow, endColumn), zero-based and inclusive. Every cell of the area
+// belongs to exactly one piece.
+struct PieceGrid
+{
+    int endRow = 0;
+    int endColumn = 0;
+    qint64 rowsPerPiece = 1;
+    qint64 columnsPerPiece = 1;
+};
+
+// A cell's zero-based row and column.
+struct CellPosition
+{
+    int row = 0;
+    int column = 0;
 };
 
 // The format pieces are stored in.
@@ -130,6 +149,18 @@ public:
 
     // The last zero-based row and column index a sheet of this office can hold.
     virtual SheetLimits sheetLimits(const Sheet& sheet) = 0;
+
+    // Readies a sheet of a loaded source so that copying its pieces copies what the sheet holds:
+    // a hidden sheet is shown (a view cannot select on it), rows a filter hides are released from
+    // the filter (a copy leaves filtered rows out; they stay hidden, like rows and columns hidden
+    // by hand, and are copied like those), and a merged area that crosses a piece border is cut at
+    // the border (it would reach past the piece). Only the document in memory changes; the
+    // splitters never store the source.
+    virtual void prepareSheet(const Sheet& sheet, const PieceGrid& grid) = 0;
+
+    // The cells of A1 to (endRow, endColumn) that hold a value, a text or a formula, row by row,
+    // left to right. Found in bulk: the work grows with these cells, not with the area.
+    virtual QList<CellPosition> filledCells(const Sheet& sheet, int endRow, int endColumn) = 0;
 };
 
 // Makes a new connection for one splitter call.

@@ -20,6 +20,8 @@ struct OpenStatements
 struct SheetStatements
 {
     int sheetAt, endRow, endColumn, cellText;
+    // Readying the sheet before its first copy (the each-cell splitter: finding its filled cells).
+    int prepare;
 };
 // The piece cycle of the band and block walks.
 struct PieceStatements
@@ -43,7 +45,8 @@ constexpr OpenStatements kBandOpen{.serviceManager = 110,
                                    .frame = 120,
                                    .sheets = 122,
                                    .close = 242};
-constexpr SheetStatements kBandSheet{.sheetAt = 130, .endRow = 134, .endColumn = 136, .cellText = 190};
+constexpr SheetStatements kBandSheet{
+    .sheetAt = 130, .endRow = 134, .endColumn = 136, .cellText = 190, .prepare = 138};
 constexpr PieceStatements kBandPiece{.newDocument = 148,
                                      .frame = 150,
                                      .range = 152,
@@ -81,7 +84,7 @@ constexpr WalkProcedure kSplitFileByEveryXRowYCol{
      .frame = 110,
      .sheets = 112,
      .close = 244},
-    {.sheetAt = 120, .endRow = 124, .endColumn = 126, .cellText = 192},
+    {.sheetAt = 120, .endRow = 124, .endColumn = 126, .cellText = 192, .prepare = 128},
     {.newDocument = 146,
      .frame = 148,
      .range = 150,
@@ -122,7 +125,7 @@ constexpr EachCellProcedure kSplitFileByEachCell{
              .frame = 108,
              .sheets = 110,
              .close = 174},
-    .sheet = {.sheetAt = 118, .endRow = 122, .endColumn = 124, .cellText = 134},
+    .sheet = {.sheetAt = 118, .endRow = 122, .endColumn = 124, .cellText = 134, .prepare = 130},
     .newDocument = 136,
     .frame = 138,
     .pieceSheet = 140,
@@ -232,6 +235,21 @@ public:
         return extent;
     }
 
+    // Readies the sheet once before its first copy (see Office::prepareSheet). A sheet that
+    // cannot be readied would give wrong pieces: it is reported, and its pieces are left out
+    // under the numbers they would have had, so the later pieces keep theirs.
+    bool prepare(const Sheet& sheet, const PieceGrid& grid, int line)
+    {
+        if (m_env.planOnly || step(line, [&] { m_office->prepareSheet(sheet, grid); }))
+            return true;
+        const auto pieces = [](qint64 end, qint64 per) {
+            return end / std::max<qint64>(per, 1) + 1;
+        };
+        m_pieceNumber +=
+            pieces(grid.endRow, grid.rowsPerPiece) * pieces(grid.endColumn, grid.columnsPerPiece);
+        return false;
+    }
+
     // Walks the used area in blocks, column band by column band, storing each block. Blocks
     // never reach past the sheet's own limits.
     void walkBlocks(const Sheet& sheet, const Extent& extent, qint64 rowsPerBlock, qint64 columnsPerBlock,
@@ -256,19 +274,24 @@ public:
         }
     }
 
-    // Walks every cell of the used area, row by row, storing each one that shows something.
+    // Walks the cells of the used area that hold something, row by row, storing each one that
+    // shows something. Only those cells: a far cell must not make the walk visit every empty cell
+    // before it.
     void walkCells(const Sheet& sheet, const Extent& extent, const EachCellProcedure& lines)
     {
-        for (int row = 0; row <= extent.endRow && !stopped(); ++row) {
+        QList<CellPosition> cells;
+        if (!step(lines.sheet.prepare,
+                  [&] { cells = m_office->filledCells(sheet, extent.endRow, extent.endColumn); }))
+            return;
+        for (const auto [row, column] : cells) {
+            if (stopped())
+                break;
             m_observer.yield();
-            for (int column = 0; column <= extent.endColumn && !stopped(); ++column) {
-                m_observer.yield();
-                QString text;
-                if (!step(lines.sheet.cellText, [&] { text = m_office->cellText(sheet, column, row); }) ||
-                    text.isEmpty())
-                    continue;
-                copyCell(sheet, column, row, lines);
-            }
+            QString text;
+            if (!step(lines.sheet.cellText, [&] { text = m_office->cellText(sheet, column, row); }) ||
+                text.isEmpty())
+                continue;
+            copyCell(sheet, column, row, lines);
         }
     }
 
@@ -400,10 +423,11 @@ int splitIntoBands(const SplitEnvironment& environment, const QString& path, qin
             if (!extent)
                 continue;
             const PieceStatements& lines = extent->oneCell() ? procedure.oneCellPiece : procedure.piece;
-            if (rows)
-                run.walkBlocks(sheet, *extent, size, extent->endColumn + 1, lines);
-            else
-                run.walkBlocks(sheet, *extent, extent->endRow + 1, size, lines);
+            const qint64 rowsPerPiece = rows ? size : extent->endRow + 1;
+            const qint64 columnsPerPiece = rows ? extent->endColumn + 1 : size;
+            if (run.prepare(sheet, {extent->endRow, extent->endColumn, rowsPerPiece, columnsPerPiece},
+                            procedure.sheet.prepare))
+                run.walkBlocks(sheet, *extent, rowsPerPiece, columnsPerPiece, lines);
         }
         run.close();
     }
@@ -433,10 +457,12 @@ int splitFileByEveryXRowYCol(const SplitEnvironment& environment, const QString&
             const auto extent = run.measure(s, procedure.sheet, sheet);
             if (!extent)
                 continue;
-            if (extent->oneCell()) // A1 alone: one block, row 1 across the block's columns.
-                run.walkBlocks(sheet, *extent, 1, columns, procedure.oneCellPiece);
-            else
-                run.walkBlocks(sheet, *extent, rows, columns, procedure.piece);
+            // A1 alone: one block, row 1 across the block's columns.
+            const qint64 rowsPerPiece = extent->oneCell() ? 1 : rows;
+            if (run.prepare(sheet, {extent->endRow, extent->endColumn, rowsPerPiece, columns},
+                            procedure.sheet.prepare))
+                run.walkBlocks(sheet, *extent, rowsPerPiece, columns,
+                               extent->oneCell() ? procedure.oneCellPiece : procedure.piece);
         }
         run.close();
     }

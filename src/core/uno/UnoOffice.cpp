@@ -4,10 +4,15 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <chrono>
+#include <utility>
+#include <vector>
 
 #include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/datatransfer/XTransferable.hpp>
 #include <com/sun/star/datatransfer/XTransferableSupplier.hpp>
 #include <com/sun/star/document/MacroExecMode.hpp>
@@ -26,20 +31,29 @@
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/io/IOException.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
+#include <com/sun/star/lang/IllegalArgumentException.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/lang/XMultiComponentFactory.hpp>
+#include <com/sun/star/sheet/CellFlags.hpp>
 #include <com/sun/star/sheet/XCellRangeAddressable.hpp>
+#include <com/sun/star/sheet/XCellRangesQuery.hpp>
 #include <com/sun/star/sheet/XSheetCellCursor.hpp>
 #include <com/sun/star/sheet/XSheetCellRange.hpp>
+#include <com/sun/star/sheet/XSheetCellRanges.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/sheet/XSpreadsheets.hpp>
+#include <com/sun/star/sheet/XUniqueCellFormatRangesSupplier.hpp>
 #include <com/sun/star/sheet/XUsedAreaCursor.hpp>
 #include <com/sun/star/table/XCell.hpp>
 #include <com/sun/star/table/XCellRange.hpp>
+#include <com/sun/star/table/XColumnRowRange.hpp>
+#include <com/sun/star/table/XTableRows.hpp>
 #include <com/sun/star/text/XTextRange.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
+#include <com/sun/star/util/XMergeable.hpp>
+#include <com/sun/star/util/XProtectable.hpp>
 #include <com/sun/star/view/XSelectionSupplier.hpp>
 #include <osl/file.hxx>
 
@@ -124,6 +138,8 @@ struct UnoOffice::Private
     uno::Reference<frame::XDesktop2> desktop;
     uno::Reference<frame::XDispatchHelper> dispatcher;
     uno::Reference<datatransfer::XTransferable> transfer;
+    // The document loaded last: the source whose sheets are readied for copying.
+    uno::Reference<uno::XInterface> source;
 
     uno::Reference<frame::XComponentLoader> loader() const
     {
@@ -143,7 +159,7 @@ struct UnoOffice::Private
 };
 
 UnoOffice::UnoOffice(OfficeInstance& instance, Options options)
-    : d(new Private{instance, options, {}, {}, {}, {}})
+    : d(new Private{instance, options, {}, {}, {}, {}, {}})
 {
 }
 
@@ -218,6 +234,7 @@ Document UnoOffice::loadDocument(const QString& path)
                 }
                 throw OfficeError(QStringLiteral("The file \"%1\" is not a spreadsheet.").arg(path));
             }
+            d->source = component;
             return wrap<Document>(component);
         },
         std::chrono::minutes(30));
@@ -402,6 +419,177 @@ SheetLimits UnoOffice::sheetLimits(const Sheet& sheet)
     return guarded(d->instance, QStringLiteral("Reading the sheet's size"), [&] {
         const auto address = as<sheet::XCellRangeAddressable>(sheet)->getRangeAddress();
         return SheetLimits{static_cast<int>(address.EndRow), static_cast<int>(address.EndColumn)};
+    });
+}
+
+namespace {
+
+using SpreadsheetRef = uno::Reference<sheet::XSpreadsheet>;
+
+// The last row or column a piece of the grid reaches: the used area's end rounded up to whole
+// pieces, within the sheet.
+int coveredEnd(int end, qint64 perPiece, int limit)
+{
+    const qint64 per = std::max<qint64>(perPiece, 1);
+    return static_cast<int>(std::min<qint64>((end / per + 1) * per - 1, limit));
+}
+
+// Lifts a protection that has no password, for the document in memory only. Returns whether
+// the object is unprotected now.
+bool liftProtection(const uno::Reference<util::XProtectable>& protectable)
+{
+    if (!protectable.is() || !protectable->isProtected())
+        return true;
+    try {
+        protectable->unprotect(rtl::OUString());
+    } catch (const lang::IllegalArgumentException&) {
+        return false; // a password we do not know
+    }
+    return !protectable->isProtected();
+}
+
+void showSheet(const SpreadsheetRef& spreadsheet, const uno::Reference<util::XProtectable>& document)
+{
+    const uno::Reference<beans::XPropertySet> properties(spreadsheet, uno::UNO_QUERY_THROW);
+    bool visible = true;
+    properties->getPropertyValue("IsVisible") >>= visible;
+    if (visible)
+        return;
+    // A view cannot select on a hidden sheet: the selection would stay on the sheet shown. The
+    // office keeps a protected document's hidden sheets hidden.
+    if (liftProtection(document)) {
+        properties->setPropertyValue("IsVisible", uno::Any(true));
+        properties->getPropertyValue("IsVisible") >>= visible;
+    }
+    if (!visible)
+        throw OfficeError(
+            QStringLiteral("The hidden sheet \"%1\" cannot be copied: the document's structure is protected "
+                           "with a password.")
+                .arg(toQString(
+                    uno::Reference<container::XNamed>(spreadsheet, uno::UNO_QUERY_THROW)->getName())));
+}
+
+// Releases the rows of 0..lastRow from the filter (an AutoFilter or a standard filter) that hides
+// them: a copy leaves filtered rows out, and the direct transfer refuses a selection that has any.
+// They stay hidden like rows hidden by hand, which a copy takes like any other row. One call
+// whatever the number of rows; nothing changes on a sheet without filtered rows.
+void releaseFilteredRows(const SpreadsheetRef& spreadsheet, int lastRow)
+{
+    uno::Reference<beans::XPropertySet>(
+        uno::Reference<table::XColumnRowRange>(spreadsheet->getCellRangeByPosition(0, 0, 0, lastRow),
+                                               uno::UNO_QUERY_THROW)
+            ->getRows(),
+        uno::UNO_QUERY_THROW)
+        ->setPropertyValue("IsFiltered", uno::Any(false));
+}
+
+// Cuts every merged area that crosses a piece border into one merged area per piece: a merged
+// area copied whole would reach past the piece's own cells.
+void cutMergedAreas(const SpreadsheetRef& spreadsheet, const PieceGrid& grid, int lastRow, int lastColumn)
+{
+    const auto area = spreadsheet->getCellRangeByPosition(0, 0, lastColumn, lastRow);
+    if (!uno::Reference<util::XMergeable>(area, uno::UNO_QUERY_THROW)->getIsMerged())
+        return;
+    const qint64 rowsPer = std::max<qint64>(grid.rowsPerPiece, 1);
+    const qint64 columnsPer = std::max<qint64>(grid.columnsPerPiece, 1);
+    const auto merge = [&](int startColumn, int startRow, int endColumn, int endRow, bool merged) {
+        uno::Reference<util::XMergeable>(
+            spreadsheet->getCellRangeByPosition(startColumn, startRow, endColumn, endRow),
+            uno::UNO_QUERY_THROW)
+            ->merge(merged);
+    };
+    const auto mergedAreaAt = [&](int column, int row) {
+        const uno::Reference<sheet::XSheetCellRange> cell(spreadsheet->getCellByPosition(column, row),
+                                                          uno::UNO_QUERY_THROW);
+        const auto cursor = spreadsheet->createCursorByRange(cell);
+        cursor->collapseToMergedArea();
+        return uno::Reference<sheet::XCellRangeAddressable>(cursor, uno::UNO_QUERY_THROW)->getRangeAddress();
+    };
+    // A merged area's top-left cell carries its size in its cell format, so cells of one format
+    // are either all such corners of equal size or none: one question per format.
+    const uno::Reference<container::XIndexAccess> formats(
+        uno::Reference<sheet::XUniqueCellFormatRangesSupplier>(area, uno::UNO_QUERY_THROW)
+            ->getUniqueCellFormatRanges(),
+        uno::UNO_QUERY_THROW);
+    std::vector<table::CellRangeAddress> crossing;
+    for (sal_Int32 i = 0; i < formats->getCount(); ++i) {
+        const auto addresses =
+            uno::Reference<sheet::XSheetCellRanges>(formats->getByIndex(i), uno::UNO_QUERY_THROW)
+                ->getRangeAddresses();
+        if (!addresses.hasElements())
+            continue;
+        const auto& first = addresses[0];
+        if (!uno::Reference<util::XMergeable>(
+                 spreadsheet->getCellByPosition(first.StartColumn, first.StartRow), uno::UNO_QUERY_THROW)
+                 ->getIsMerged())
+            continue;
+        const auto size = mergedAreaAt(first.StartColumn, first.StartRow);
+        const int height = size.EndRow - size.StartRow;
+        const int width = size.EndColumn - size.StartColumn;
+        for (const auto& corners : addresses)
+            for (int row = corners.StartRow; row <= corners.EndRow; ++row)
+                for (int column = corners.StartColumn; column <= corners.EndColumn; ++column)
+                    if (row / rowsPer != (row + height) / rowsPer ||
+                        column / columnsPer != (column + width) / columnsPer)
+                        crossing.push_back({size.Sheet, column, row, column + width, row + height});
+    }
+    // The office refuses to merge on a protected sheet (cutting works). Where a password keeps the
+    // protection on, the parts stay single cells: still nothing reaches past its piece.
+    if (!crossing.empty())
+        liftProtection(uno::Reference<util::XProtectable>(spreadsheet, uno::UNO_QUERY_THROW));
+    for (const auto& merged : crossing) {
+        merge(merged.StartColumn, merged.StartRow, merged.EndColumn, merged.EndRow, false);
+        for (qint64 top = merged.StartRow; top <= merged.EndRow; top = (top / rowsPer + 1) * rowsPer) {
+            const int bottom = int(std::min<qint64>((top / rowsPer + 1) * rowsPer - 1, merged.EndRow));
+            for (qint64 left = merged.StartColumn; left <= merged.EndColumn;
+                 left = (left / columnsPer + 1) * columnsPer) {
+                const int right =
+                    int(std::min<qint64>((left / columnsPer + 1) * columnsPer - 1, merged.EndColumn));
+                if (bottom > top || right > left)
+                    merge(int(left), int(top), right, bottom, true);
+            }
+        }
+        const auto now = mergedAreaAt(merged.StartColumn, merged.StartRow);
+        if (now.EndRow > coveredEnd(merged.StartRow, rowsPer, merged.EndRow) ||
+            now.EndColumn > coveredEnd(merged.StartColumn, columnsPer, merged.EndColumn))
+            throw OfficeError(QStringLiteral("A merged area that crosses a piece border could not be cut for "
+                                             "copying (the sheet may be protected)."));
+    }
+}
+
+} // namespace
+
+void UnoOffice::prepareSheet(const Sheet& sheet, const PieceGrid& grid)
+{
+    guarded(d->instance, QStringLiteral("Preparing the sheet for copying"), [&] {
+        const auto spreadsheet = as<sheet::XSpreadsheet>(sheet);
+        const auto limits = as<sheet::XCellRangeAddressable>(sheet)->getRangeAddress();
+        const int lastRow = coveredEnd(grid.endRow, grid.rowsPerPiece, limits.EndRow);
+        const int lastColumn = coveredEnd(grid.endColumn, grid.columnsPerPiece, limits.EndColumn);
+        showSheet(spreadsheet, uno::Reference<util::XProtectable>(d->source, uno::UNO_QUERY));
+        releaseFilteredRows(spreadsheet, lastRow);
+        cutMergedAreas(spreadsheet, grid, lastRow, lastColumn);
+    });
+}
+
+QList<CellPosition> UnoOffice::filledCells(const Sheet& sheet, int endRow, int endColumn)
+{
+    return guarded(d->instance, QStringLiteral("Finding the filled cells"), [&] {
+        const auto area = as<sheet::XSpreadsheet>(sheet)->getCellRangeByPosition(0, 0, endColumn, endRow);
+        // Only these kinds can show a text; notes and formats alone show none.
+        const auto content = uno::Reference<sheet::XCellRangesQuery>(area, uno::UNO_QUERY_THROW)
+                                 ->queryContentCells(sheet::CellFlags::VALUE | sheet::CellFlags::DATETIME |
+                                                     sheet::CellFlags::STRING | sheet::CellFlags::FORMULA);
+        QList<CellPosition> cells;
+        for (const auto& block :
+             uno::Reference<sheet::XSheetCellRanges>(content, uno::UNO_QUERY_THROW)->getRangeAddresses())
+            for (int row = block.StartRow; row <= block.EndRow; ++row)
+                for (int column = block.StartColumn; column <= block.EndColumn; ++column)
+                    cells.append({row, column});
+        std::sort(cells.begin(), cells.end(), [](const CellPosition& a, const CellPosition& b) {
+            return std::pair(a.row, a.column) < std::pair(b.row, b.column);
+        });
+        return cells;
     });
 }
 

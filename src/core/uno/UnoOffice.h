@@ -38,6 +38,8 @@ public:
     int usedAreaEndRow(const Sheet& sheet) override;
     int usedAreaEndColumn(const Sheet& sheet) override;
     SheetLimits sheetLimits(const Sheet& sheet) override;
+    void prepareSheet(const Sheet& sheet, const PieceGrid& grid) override;
+    QList<CellPosition> filledCells(const Sheet& sheet, int endRow, int endColumn) override;
 
     // A new connection to instance for every splitter call.
     static OfficeFactory factory(OfficeInstance& instance, Options options = {});

@@ -33,6 +33,12 @@ private slots:
                                         << "/out" << 2 << "/out/real-0002.ods";
         QTest::newRow("comma-separated") << "/data/real.csv"
                                          << "/out" << 3 << "/out/real-0003.ods";
+        QTest::newRow("xls input") << "/data/real.xls"
+                                   << "/out" << 2 << "/out/real-0002.ods";
+        QTest::newRow("upper-case ODS") << "/data/REAL.ODS"
+                                        << "/out" << 1 << "/out/REAL-0001.ods";
+        QTest::newRow("leading dot, other format") << "/data/.xlsx"
+                                                   << "/out" << 1 << "/out/.xlsx-0001.ods";
         QTest::newRow("leading dot") << "/data/.ods"
                                      << "/out" << 1 << "/out/.ods-0001.ods";
         QTest::newRow("network-style folder") << "/data/sales.ods"

@@ -80,11 +80,26 @@ private slots:
         state.sources["/d/a.ods"] = {sheet("1,1")};
         TestObserver context;
         split(Rows, context, state, "/d/a.ods", 3);
-        QCOMPARE(state.calls,
-                 (QStringList{"startServiceManager", "createDesktop", "load /d/a.ods", "createDispatcher",
-                              "controller #0", "frame #0", "sheetCount #0", "sheetAt #0 0", "endRow",
-                              "endColumn", "new #1", "frame #1", "range A1:B3", "select A1:B3", "copy #0",
-                              "paste #1", "save #1 /out/a-0001.ods", "close #1 true", "close #0 false"}));
+        QCOMPARE(state.calls, (QStringList{"startServiceManager",
+                                           "createDesktop",
+                                           "load /d/a.ods",
+                                           "createDispatcher",
+                                           "controller #0",
+                                           "frame #0",
+                                           "sheetCount #0",
+                                           "sheetAt #0 0",
+                                           "endRow",
+                                           "endColumn",
+                                           "prepareSheet 0 to 1,1 by 3x2",
+                                           "new #1",
+                                           "frame #1",
+                                           "range A1:B3",
+                                           "select A1:B3",
+                                           "copy #0",
+                                           "paste #1",
+                                           "save #1 /out/a-0001.ods",
+                                           "close #1 true",
+                                           "close #0 false"}));
     }
 
     void walks_data()
@@ -171,8 +186,69 @@ private slots:
                                                        {"/out/people-0005.ods", "  "}}));
         QCOMPARE(context.progressTexts.first(), QString("2"));
         QVERIFY(!state.calls.contains("copy #0"));
-        // Every cell of the used area is looked at: 4 + 1 + 9 + 1.
-        QCOMPARE(state.calls.filter(QRegularExpression("^cellText")).size(), 15 + 5);
+        // One read per sheet of the cells that hold something, never one call per cell of the area.
+        QCOMPARE(state.calls.filter(QRegularExpression("^filledCells")),
+                 (QStringList{"filledCells to 1,1", "filledCells to 0,0", "filledCells to 2,2",
+                              "filledCells to 0,0"}));
+        // Each of the 5 filled cells is read when it is reached and again when it is pasted.
+        QCOMPARE(state.calls.filter(QRegularExpression("^cellText")).size(), 5 * 2);
+        // The each-cell mode copies nothing, so no sheet needs readying for a copy.
+        QVERIFY(state.calls.filter(QRegularExpression("^prepareSheet")).isEmpty());
+    }
+
+    // Each sheet with something to copy is readied once, before its first copy, for the grid
+    // its pieces are cut along.
+    void preparation_data()
+    {
+        QTest::addColumn<int>("splitter");
+        QTest::addColumn<QList<int>>("sizes");
+        QTest::addColumn<QStringList>("sheets");
+        QTest::addColumn<QStringList>("grids");
+        QTest::newRow("rows by 2") << int(Rows) << QList<int>{2} << QStringList{"9,2", "0,0", "0,0,x"}
+                                   << QStringList{"0 to 9,2 by 2x3", "2 to 0,0 by 2x1"};
+        QTest::newRow("columns by 3")
+            << int(Columns) << QList<int>{3} << QStringList{"4,6"} << QStringList{"0 to 4,6 by 5x3"};
+        QTest::newRow("blocks 2x3") << int(Blocks) << QList<int>{2, 3} << QStringList{"4,6", "0,0,x"}
+                                    << QStringList{"0 to 4,6 by 2x3", "1 to 0,0 by 1x3"};
+    }
+    void preparation()
+    {
+        QFETCH(int, splitter);
+        QFETCH(QList<int>, sizes);
+        QFETCH(QStringList, sheets);
+        QFETCH(QStringList, grids);
+        FakeOfficeState state;
+        for (const QString& shape : sheets)
+            state.sources["/d/s.ods"] << sheet(shape);
+        TestObserver context;
+        QCOMPARE(split(Splitter(splitter), context, state, "/d/s.ods", sizes[0], sizes.value(1)), 0);
+        QStringList prepared;
+        for (const QString& call : state.calls.filter(QRegularExpression("^prepareSheet")))
+            prepared << call.mid(QString("prepareSheet ").size());
+        QCOMPARE(prepared, grids);
+        // Before the sheet's first copy, after its measuring.
+        const qsizetype first = state.calls.indexOf(QRegularExpression("prepareSheet .*"));
+        QCOMPARE(state.calls.at(first - 1), QString("endColumn"));
+        QVERIFY(state.calls.at(first + 1).startsWith("new #"));
+    }
+
+    // A sheet that cannot be readied would give wrong pieces: it is reported and gives none, and
+    // the next sheet's pieces keep the numbers they would have had.
+    void unpreparedSheetIsReportedAndSkipped()
+    {
+        FakeOfficeState state;
+        state.sources["/d/sales.ods"] = {sheet("2,1"), sheet("4,1"), sheet("1,1")};
+        state.unpreparableSheets << 1;
+        TestObserver context;
+        QCOMPARE(split(Blocks, context, state, "/d/sales.ods", 2, 1), 1);
+        QCOMPARE(context.messages().size(), 1);
+        QVERIFY(context.messages().first().contains("The sheet could not be prepared."));
+        QVERIFY(context.messages().first().contains(location("SplitFileByEveryXRowYCol") + "at line 128"));
+        // Sheet 1: 2 × 2 blocks, sheet 2 (3 × 2 blocks) left out, sheet 3: 1 × 2 blocks.
+        QCOMPARE(state.stored.keys(),
+                 (QStringList{"/out/sales-0001.ods", "/out/sales-0002.ods", "/out/sales-0003.ods",
+                              "/out/sales-0004.ods", "/out/sales-0011.ods", "/out/sales-0012.ods"}));
+        QCOMPARE(state.stored.value("/out/sales-0011.ods"), QString("A1:A2"));
     }
 
     void unreadableSourceIsReportedOnce()
