@@ -364,6 +364,8 @@ void MainWindow::startSplitting()
             // can then neither make a file be split twice nor be skipped.
             QStringList paths;
             trap.run(lines.takePaths, [&] { paths = m_list->paths(); });
+            // No piece may be stored over a file of the list.
+            m_job.takeInputs(paths);
             splitListedFiles(paths);
             // A window closed during the run ends the program: no "Done." for a run cut short.
             if (!m_closeRequested) {
