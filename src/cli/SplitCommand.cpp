@@ -3,6 +3,7 @@
 #include "base/PathRules.h"
 #include "base/TypedNumber.h"
 #include "cli/Console.h"
+#include "cli/InterruptWatch.h"
 #include "job/SplitJob.h"
 #include "splitting/SplitModes.h"
 #include "uno/UnoOfficeHost.h"
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <csignal>
 #include <unistd.h>
 
 namespace slabwright {
@@ -52,6 +54,19 @@ private:
     bool m_printPlan;
     std::atomic<qint64> m_planned{0};
 };
+
+QString signalName(int signal)
+{
+    switch (signal) {
+    case SIGINT:
+        return QStringLiteral("SIGINT");
+    case SIGTERM:
+        return QStringLiteral("SIGTERM");
+    case SIGHUP:
+        return QStringLiteral("SIGHUP");
+    }
+    return QStringLiteral("signal %1").arg(signal);
+}
 
 QString modeList()
 {
@@ -171,18 +186,35 @@ int runSplitCommand(const QStringList& arguments, FILE* out, FILE* err)
     Console console(out, err, terminal, request.planOnly || !terminal || !::isatty(::fileno(out)));
     CommandLineObserver observer(request.outputFolder, console, request.planOnly);
     SplitJob job;
-    const JobResult result = job.run(request, UnoOfficeHost::headlessFactory(), observer);
+    JobResult result;
+    int interrupt = 0;
+    {
+        const InterruptWatch watch(
+            [&](int signal) {
+                console.report(
+                    QStringLiteral("Interrupted"),
+                    QStringLiteral("%1: stopping after the pieces being made.").arg(signalName(signal)));
+                job.requestStop();
+            },
+            [&] { job.abandon(); });
+        result = job.run(request, UnoOfficeHost::headlessFactory(), observer);
+        interrupt = watch.signal();
+    }
 
-    if (request.planOnly)
-        console.finish(QStringLiteral("%1 file(s), %2 piece(s) planned, %3 failure(s)")
-                           .arg(files.size())
-                           .arg(observer.planned())
-                           .arg(result.failures));
-    else
-        console.finish(QStringLiteral("%1 file(s), %2 piece(s) written, %3 failure(s)")
-                           .arg(files.size())
-                           .arg(console.piecesDone())
-                           .arg(result.failures));
+    QString summary = request.planOnly ? QStringLiteral("%1 file(s), %2 piece(s) planned, %3 failure(s)")
+                                             .arg(files.size())
+                                             .arg(observer.planned())
+                                             .arg(result.failures)
+                                       : QStringLiteral("%1 file(s), %2 piece(s) written, %3 failure(s)")
+                                             .arg(files.size())
+                                             .arg(console.piecesDone())
+                                             .arg(result.failures);
+    if (interrupt != 0)
+        summary += QStringLiteral(", stopped by %1").arg(signalName(interrupt));
+    console.finish(summary);
+    // A run ended by a signal ends as the shell reports a program killed by it.
+    if (interrupt != 0)
+        return 128 + interrupt;
     return result.failures == 0 ? 0 : 1;
 }
 
