@@ -23,7 +23,7 @@ class TestBatchSplit : public QObject
 
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-    void cleanupTestCase() { endTestOffice(); }
+    void cleanupTestCase() { QCOMPARE(endTestOffice(), QStringList()); }
 
     // The fast path stores what the window's path stores: texts, values, formulas, formats.
     void fastPathMatchesWindowPath()

@@ -486,7 +486,7 @@ private slots:
                  (QStringList{"second-0001.ods", "second-0002.ods"}));
         QVERIFY(!window->isSplitting());
         QCOMPARE(window->pointer(), MainWindow::DefaultPointer);
-        endTestOffice();
+        QCOMPARE(endTestOffice(), QStringList());
     }
 
     // Two files split for real by a headless office through the window.
@@ -508,7 +508,7 @@ private slots:
         QCOMPARE(h.dialogs->messages(), QStringList{"Done."});
         QCOMPARE(QDir(out.path()).entryList(QDir::Files),
                  (QStringList{"first-0001.ods", "first-0002.ods", "second-0001.ods", "second-0002.ods"}));
-        endTestOffice();
+        QCOMPARE(endTestOffice(), QStringList());
     }
 };
 

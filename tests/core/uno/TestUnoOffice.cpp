@@ -1,3 +1,4 @@
+#include "OfficeTraces.h"
 #include "SpreadsheetFixture.h"
 #include "TestOffice.h"
 #include "office/OutputNames.h"
@@ -51,7 +52,7 @@ private slots:
             {{"Block", block}, {"OnlyB3", {{"B3", "42"}}}, {"Empty", {}}, {"OnlyA1", {{"A1", "alone"}}}});
     }
 
-    void cleanupTestCase() { endTestOffice(); }
+    void cleanupTestCase() { QCOMPARE(endTestOffice(), QStringList()); }
 
     void usedArea_data()
     {
@@ -235,6 +236,7 @@ private slots:
         QFETCH(QString, program);
         QFETCH(bool, available);
         OfficeInstance::Options options;
+        options.profileRoot = testProfileRoot();
         if (!program.isEmpty()) {
             options.program = m_dir.filePath("fake-office");
             QFile script(options.program);
