@@ -89,6 +89,8 @@ MainWindow::MainWindow(Services services, QWidget* parent) : QWidget(parent), m_
 
 MainWindow::~MainWindow()
 {
+    if (m_overridesCursor)
+        QApplication::restoreOverrideCursor();
     if (m_services.office)
         m_services.office->shutdown();
 }
@@ -232,7 +234,9 @@ bool MainWindow::startUp()
         setWindowTitle(QString::fromLatin1(kProductTitle));
         setWindowIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     });
-    trap.run(108, [&] { QApplication::setApplicationDisplayName(applicationTitle()); });
+    // The application title (applicationTitle()) captions the boxes that have no title of their
+    // own. It is not made Qt's application display name: on X11 Qt appends that to every window
+    // title, so the boxes would not carry the titles they are given.
     trap.run(110, [&] {
         m_list->setHeaderLabels({QStringLiteral("ODS File(s) To Be Split")});
         m_list->setColumnWidth(0, 7000 / 15);
@@ -284,9 +288,16 @@ bool MainWindow::checkOfficeInstalled()
             "mistake and you have OpenOffice installed, please email a screenshot of this error message and "
             "a screenshot of the OpenOffice 'About' window to ") +
         QString::fromLatin1(kSupportEmail) + QLatin1Char(')');
-    if (m_services.dialogs->askYesNo(text, applicationTitle()) && m_services.openLocation)
-        m_services.openLocation(QString::fromLatin1(kDownloadPage));
+    if (m_services.dialogs->askYesNo(text, applicationTitle()))
+        openLocation(QString::fromLatin1(kDownloadPage),
+                     QStringLiteral("No web browser is available to open the page %1."));
     return false;
+}
+
+void MainWindow::openLocation(const QString& location, const QString& failure)
+{
+    if (!m_services.openLocation || !m_services.openLocation(location))
+        m_services.dialogs->showMessage(failure.arg(location), applicationTitle(), UserDialogs::Icon::None);
 }
 
 void MainWindow::setBusy(bool busy)
@@ -299,6 +310,16 @@ void MainWindow::setBusy(bool busy)
 void MainWindow::setPointer(Pointer pointer)
 {
     m_pointer = pointer;
+    // The hourglass covers every control, also those with a pointer of their own (the list, the
+    // folder box), until the long operation ends.
+    const bool busy = pointer == BusyPointer;
+    if (busy != m_overridesCursor) {
+        if (busy)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+        m_overridesCursor = busy;
+    }
     switch (pointer) {
     case BusyPointer:
         setCursor(Qt::WaitCursor);
@@ -566,9 +587,9 @@ void MainWindow::loadSamples()
                 QStringLiteral(
                     "Would you like this software to open the folder where these sample files are stored "
                     "(so that you can view them before working with them)?"),
-                applicationTitle()) &&
-            m_services.openLocation)
-            m_services.openLocation(m_services.programFolder + QStringLiteral("/Samples/"));
+                applicationTitle()))
+            openLocation(m_services.programFolder + QStringLiteral("/Samples/"),
+                         QStringLiteral("No file manager is available to open the folder \"%1\"."));
     });
 }
 
