@@ -28,8 +28,3 @@ build() {
     cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake --build "$BUILD" -j "$(nproc)"
 }
-
-# Offices whose profile lives under one of our profile folders and that outlived their owner.
-end_stray_offices() {
-    pkill -KILL -f 'soffice.bin.*Slabwright/office-profiles' 2>/dev/null || true
-}

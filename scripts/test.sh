@@ -3,7 +3,5 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 install_missing "${TEST_PACKAGES[@]}"
 build
-status=0
-(cd "$BUILD" && ctest --output-on-failure -j 2 --timeout 900) || status=$?
-end_stray_offices
-exit $status
+# The tests end the offices they start, by process id, and fail when one is left behind.
+cd "$BUILD" && exec ctest --output-on-failure -j 2 --timeout 900

@@ -4,6 +4,7 @@
 #include "base/TypedNumber.h"
 #include "cli/CommandLineObserver.h"
 #include "cli/Console.h"
+#include "cli/InterruptWatch.h"
 #include "job/SplitJob.h"
 #include "office/OutputNames.h"
 #include "splitting/SplitModes.h"
@@ -16,12 +17,26 @@
 #include <QHash>
 #include <QThread>
 
+#include <csignal>
 #include <optional>
 #include <unistd.h>
 
 namespace slabwright {
 
 namespace {
+
+QString signalName(int signal)
+{
+    switch (signal) {
+    case SIGINT:
+        return QStringLiteral("SIGINT");
+    case SIGTERM:
+        return QStringLiteral("SIGTERM");
+    case SIGHUP:
+        return QStringLiteral("SIGHUP");
+    }
+    return QStringLiteral("signal %1").arg(signal);
+}
 
 QString modeList()
 {
@@ -267,17 +282,35 @@ int runSplitCommand(const QStringList& arguments, FILE* out, FILE* err)
                                             : CommandLineObserver::Listing::Paths;
     CommandLineObserver observer(request.outputFolder, console, listing);
     SplitJob job;
-    const JobResult result =
-        request.files.isEmpty() ? JobResult{} : job.run(request, UnoOfficeHost::headlessFactory(), observer);
+    JobResult result;
+    int interrupt = 0;
+    if (!request.files.isEmpty()) {
+        const InterruptWatch watch(
+            [&](int signal) {
+                console.report(
+                    QStringLiteral("Interrupted"),
+                    QStringLiteral("%1: stopping after the pieces being made.").arg(signalName(signal)));
+                job.requestStop();
+            },
+            [&] { job.abandon(); });
+        result = job.run(request, UnoOfficeHost::headlessFactory(), observer);
+        interrupt = watch.signal();
+    }
 
     const qint64 pieces = request.planOnly ? observer.planned() : console.piecesDone();
     if (json)
         console.json({{"files", request.files.size()}, {"pieces", pieces}, {"failures", result.failures}});
-    console.finish(QStringLiteral("%1 file(s), %2 piece(s) %3, %4 failure(s)")
-                       .arg(request.files.size())
-                       .arg(pieces)
-                       .arg(request.planOnly ? QStringLiteral("planned") : QStringLiteral("written"))
-                       .arg(result.failures));
+    QString summary = QStringLiteral("%1 file(s), %2 piece(s) %3, %4 failure(s)")
+                          .arg(request.files.size())
+                          .arg(pieces)
+                          .arg(request.planOnly ? QStringLiteral("planned") : QStringLiteral("written"))
+                          .arg(result.failures);
+    if (interrupt != 0)
+        summary += QStringLiteral(", stopped by %1").arg(signalName(interrupt));
+    console.finish(summary);
+    // A run ended by a signal ends as the shell reports a program killed by it.
+    if (interrupt != 0)
+        return 128 + interrupt;
     return result.failures == 0 ? 0 : 1;
 }
 

@@ -9,7 +9,8 @@ namespace slabwright {
 // The command-line front end: splits the files it is given in one mode into an output folder,
 // with as many office instances as it is told to run, printing each stored piece on standard
 // output and each report on standard error. Returns the exit status: 0 when nothing was reported,
-// 1 when something was, 2 for a usage error.
+// 1 when something was, 2 for a usage error, and 128 plus the signal's number when SIGINT, SIGTERM
+// or SIGHUP stopped the run.
 int runSplitCommand(const QStringList& arguments, FILE* out = stdout, FILE* err = stderr);
 
 // The files of a list that shard K of N splits: files that share a file name form one group,

@@ -90,6 +90,8 @@ MainWindow::MainWindow(Services services, QWidget* parent) : QWidget(parent), m_
 
 MainWindow::~MainWindow()
 {
+    if (m_overridesCursor)
+        QApplication::restoreOverrideCursor();
     if (m_services.office)
         m_services.office->shutdown();
 }
@@ -233,7 +235,9 @@ bool MainWindow::startUp()
         setWindowTitle(QString::fromLatin1(kProductTitle));
         setWindowIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     });
-    trap.run(108, [&] { QApplication::setApplicationDisplayName(applicationTitle()); });
+    // The application title (applicationTitle()) captions the boxes that have no title of their
+    // own. It is not made Qt's application display name: on X11 Qt appends that to every window
+    // title, so the boxes would not carry the titles they are given.
     trap.run(110, [&] {
         m_list->setHeaderLabels({QStringLiteral("ODS File(s) To Be Split")});
         m_list->setColumnWidth(0, 7000 / 15);
@@ -285,9 +289,16 @@ bool MainWindow::checkOfficeInstalled()
             "mistake and you have OpenOffice installed, please email a screenshot of this error message and "
             "a screenshot of the OpenOffice 'About' window to ") +
         QString::fromLatin1(kSupportEmail) + QLatin1Char(')');
-    if (m_services.dialogs->askYesNo(text, applicationTitle()) && m_services.openLocation)
-        m_services.openLocation(QString::fromLatin1(kDownloadPage));
+    if (m_services.dialogs->askYesNo(text, applicationTitle()))
+        openLocation(QString::fromLatin1(kDownloadPage),
+                     QStringLiteral("No web browser is available to open the page %1."));
     return false;
+}
+
+void MainWindow::openLocation(const QString& location, const QString& failure)
+{
+    if (!m_services.openLocation || !m_services.openLocation(location))
+        m_services.dialogs->showMessage(failure.arg(location), applicationTitle(), UserDialogs::Icon::None);
 }
 
 void MainWindow::setBusy(bool busy)
@@ -300,6 +311,16 @@ void MainWindow::setBusy(bool busy)
 void MainWindow::setPointer(Pointer pointer)
 {
     m_pointer = pointer;
+    // The hourglass covers every control, also those with a pointer of their own (the list, the
+    // folder box), until the long operation ends.
+    const bool busy = pointer == BusyPointer;
+    if (busy != m_overridesCursor) {
+        if (busy)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+        m_overridesCursor = busy;
+    }
     switch (pointer) {
     case BusyPointer:
         setCursor(Qt::WaitCursor);
@@ -365,6 +386,8 @@ void MainWindow::startSplitting()
             // can then neither make a file be split twice nor be skipped.
             QStringList paths;
             trap.run(lines.takePaths, [&] { paths = m_list->paths(); });
+            // No piece may be stored over a file of the list.
+            m_job.takeInputs(paths);
             splitListedFiles(paths);
             // A window closed during the run ends the program: no "Done." for a run cut short.
             if (!m_closeRequested) {
@@ -575,9 +598,9 @@ void MainWindow::loadSamples()
                 QStringLiteral(
                     "Would you like this software to open the folder where these sample files are stored "
                     "(so that you can view them before working with them)?"),
-                applicationTitle()) &&
-            m_services.openLocation)
-            m_services.openLocation(samplesFolder(m_services.programFolder) + QLatin1Char('/'));
+                applicationTitle()))
+            openLocation(samplesFolder(m_services.programFolder) + QLatin1Char('/'),
+                         QStringLiteral("No file manager is available to open the folder \"%1\"."));
     });
 }
 

@@ -43,8 +43,8 @@ public:
         Settings* settings = nullptr;
         // The window's own office, asked once at start-up whether it answers; it ends with the window.
         std::unique_ptr<OfficeHost> office;
-        // Opens a web page or a folder.
-        std::function<void(const QString&)> openLocation;
+        // Opens a web page or a folder; false when nothing could open it.
+        std::function<bool(const QString&)> openLocation;
         QString programFolder;
     };
 
@@ -87,6 +87,8 @@ private:
     void buildLayout();
     void applySkin();
     bool checkOfficeInstalled();
+    // Opens location, or says with failure (where %1 stands for it) that nothing can.
+    void openLocation(const QString& location, const QString& failure);
     void setPointer(Pointer pointer);
     void pointerOverBackground();
 
@@ -111,6 +113,7 @@ private:
     QLineEdit* m_folder = nullptr;
     QCursor m_handCursor{Qt::ArrowCursor};
     Pointer m_pointer = DefaultPointer;
+    bool m_overridesCursor = false;
     SplitJob m_job;
     bool m_closeRequested = false;
 };

@@ -3,6 +3,8 @@
 #include "base/TypedNumber.h"
 #include "splitting/SplitModes.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
@@ -46,16 +48,25 @@ bool Settings::contains(const QString& key) const
 
 QString desktopFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + QLatin1Char('/');
+    // A bare system may name a desktop folder that does not exist; the first run would then fail
+    // on a missing output folder. The home folder serves instead.
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    return (QFileInfo(desktop).isDir() ? desktop : QDir::homePath()) + QLatin1Char('/');
 }
 
 int modeIndexFromSetting(const QString& text)
 {
     static const QRegularExpression numeric(
         QStringLiteral(R"(^\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\s*$)"));
-    if (!numeric.match(text).hasMatch())
+    // Hexadecimal (&H) and octal (&O) forms, whole numbers of 16 bits, or 32 when longer.
+    static const QRegularExpression radix(QStringLiteral(R"(^\s*&([hH][0-9a-fA-F]+|[oO][0-7]+)\s*$)"));
+    double value = 0;
+    if (numeric.match(text).hasMatch())
+        value = roundHalfEven(text.trimmed().toDouble());
+    else if (radix.match(text).hasMatch())
+        value = leadingNumber(text);
+    else
         throw std::runtime_error("Type mismatch");
-    const double value = roundHalfEven(text.trimmed().toDouble());
     if (value < -32768 || value > 32767)
         throw std::runtime_error("Overflow");
     if (value < -1 || value >= splitModeCount())

@@ -22,11 +22,13 @@ private:
     QString m_path;
 };
 
-// The user's desktop folder followed by one separator.
+// The user's desktop folder followed by one separator; the home folder when there is no desktop
+// folder.
 QString desktopFolder();
 
-// The mode index a stored "Combo1" text stands for: numeric text rounded half to even, within
-// 16 bits and within -1..12. Throws std::runtime_error with a description otherwise.
+// The mode index a stored "Combo1" text stands for: numeric text rounded half to even, or an &H
+// (hexadecimal) or &O (octal) number, within 16 bits and within -1..12. Throws std::runtime_error with a
+// description otherwise.
 int modeIndexFromSetting(const QString& text);
 
 } // namespace slabwright

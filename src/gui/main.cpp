@@ -28,8 +28,8 @@ int main(int argc, char* argv[])
     services.settings = &settings;
     services.office = std::make_unique<UnoOfficeHost>(officeOptions, OfficeOptions{});
     services.openLocation = [](const QString& location) {
-        QDesktopServices::openUrl(location.contains(QStringLiteral("://")) ? QUrl(location)
-                                                                           : QUrl::fromLocalFile(location));
+        return QDesktopServices::openUrl(
+            location.contains(QStringLiteral("://")) ? QUrl(location) : QUrl::fromLocalFile(location));
     };
     services.programFolder = QCoreApplication::applicationDirPath();
 

@@ -1,14 +1,16 @@
 #pragma once
 
+#include "OfficeTraces.h"
 #include "SpreadsheetFixture.h"
 #include "TestOffice.h"
 
 #include <QDir>
-#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
 #include <QStringList>
+#include <QTest>
 
 // What the command-line tests share: running slabwright-split and reading what it stored.
 namespace slabwright::testing {
@@ -18,22 +20,34 @@ struct CommandLineRun
     int exitCode = -1;
     QString out;
     QString err;
+    QList<OfficeTrace> offices; // the offices it started
 };
 
-// Runs slabwright-split to its end; past the limit it is killed (by its process id) and the
-// run fails with exit code -1.
+// Runs slabwright-split in the tests' environment to its end; past the limit it is killed (by its
+// process id) and the run fails with exit code -1. The test fails when the program's offices
+// leave a process, a socket or temporary files behind.
 inline CommandLineRun runSplitProgram(const QStringList& arguments, int limitMs = 600000)
 {
     QProcess process;
+    process.setEnvironment(testEnvironment());
     process.start(QStringLiteral(SLABWRIGHT_SPLIT_PROGRAM), arguments);
-    if (!process.waitForFinished(limitMs)) {
+    if (!process.waitForStarted())
+        return {};
+    OfficeWatch watch(process.processId());
+    QElapsedTimer timer;
+    timer.start();
+    bool finished = false;
+    while (!(finished = process.waitForFinished(100)) && timer.elapsed() < limitMs)
+        watch.poll();
+    if (!finished) {
         process.kill();
         process.waitForFinished();
-        return {-1, QString::fromLocal8Bit(process.readAllStandardOutput()),
-                QString::fromLocal8Bit(process.readAllStandardError())};
     }
-    return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput()),
-            QString::fromLocal8Bit(process.readAllStandardError())};
+    const QStringList left = leftoversOf(watch.traces());
+    QTest::qVerify(left.isEmpty(), "nothing left by the offices", qPrintable(left.join(", ")), __FILE__,
+                   __LINE__);
+    return {finished ? process.exitCode() : -1, QString::fromLocal8Bit(process.readAllStandardOutput()),
+            QString::fromLocal8Bit(process.readAllStandardError()), watch.traces()};
 }
 
 // Every stored piece in folder: its file name and what it holds.
@@ -53,25 +67,6 @@ inline QList<FixtureCell> taggedRows(const QString& tag, int count)
         cells << FixtureCell{QString("A%1").arg(r), QString("%1 row %2").arg(tag).arg(r)}
               << FixtureCell{QString("B%1").arg(r), QString::number(r)};
     return cells;
-}
-
-// The office processes whose parent is the process parent.
-inline QList<qint64> officesOf(qint64 parent)
-{
-    QList<qint64> pids;
-    QDirIterator proc("/proc", QDir::Dirs | QDir::NoDotAndDotDot);
-    while (proc.hasNext()) {
-        const QString dir = proc.next();
-        QFile stat(dir + "/stat");
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const qsizetype close = line.lastIndexOf(')');
-        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-        if (line.contains("(soffice.bin)") && fields.size() > 1 && fields[1].toLongLong() == parent)
-            pids << QFileInfo(dir).fileName().toLongLong();
-    }
-    return pids;
 }
 
 } // namespace slabwright::testing

@@ -1,10 +1,12 @@
 #include "CommandLineRun.h"
+#include "OfficeTraces.h"
 #include "TestOffice.h"
 #include "uno/OfficeInstance.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,7 +25,7 @@ class TestBatchSplit : public QObject
 
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-    void cleanupTestCase() { endTestOffice(); }
+    void cleanupTestCase() { QCOMPARE(endTestOffice(), QStringList()); }
 
     // The fast path stores what the window's path stores: texts, values, formulas, formats.
     void fastPathMatchesWindowPath()
@@ -131,16 +133,28 @@ private slots:
         }
         QTemporaryDir out;
         QProcess process;
+        process.setEnvironment(testEnvironment());
         process.start(QStringLiteral(SLABWRIGHT_SPLIT_PROGRAM),
                       QStringList{"--mode", "rows-1", "--jobs", "2", "-o", out.path()} + files);
         QVERIFY(process.waitForStarted());
+        OfficeWatch watch(process.processId());
         // Wait until both offices are busy with their first files, then end one of them.
-        QTRY_VERIFY_WITH_TIMEOUT(QDir(out.path()).entryList(QDir::Files).size() >= 20, 120000);
+        QTRY_VERIFY_WITH_TIMEOUT((watch.poll(), QDir(out.path()).entryList(QDir::Files).size() >= 20),
+                                 120000);
         const QList<qint64> offices = officesOf(process.processId());
         QVERIFY(!offices.isEmpty());
         ::kill(pid_t(offices.first()), SIGKILL);
-        QVERIFY(process.waitForFinished(600000));
+        while (!process.waitForFinished(100))
+            watch.poll();
         const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+        // The lost office left nothing either: no process, pipe, temporary or half-written file,
+        // and no lock file beside the file it was splitting.
+        QCOMPARE(leftoversOf(watch.traces()), QStringList());
+        QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QDir(out.path()).entryList({"f?-0???.ods"}, QDir::Files));
+        QCOMPARE(
+            QDir(m_dir.filePath("kill")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            (QStringList{"f1.ods", "f2.ods", "f3.ods", "f4.ods"}));
         int complete = 0;
         for (int i = 1; i <= 4; ++i)
             complete +=
@@ -152,11 +166,18 @@ private slots:
             return;
         }
         // The office may be lost in the middle of a file or while starting for one: either way
-        // that one file is reported and the run goes on with the others.
+        // that one file is reported, by its name, and the run goes on with the others.
         QCOMPARE(err.count("Application Error"), 1);
         QCOMPARE(process.exitCode(), 1);
+        const QRegularExpression named("while splitting \"([^\"]+)\"");
+        const auto match = named.match(err);
+        QVERIFY2(match.hasMatch(), qPrintable(err));
+        QVERIFY(files.contains(match.captured(1)));
         // (All four complete when the office died just as its file was being closed.)
         QVERIFY(complete >= 3);
+        if (complete == 3)
+            QVERIFY(!QFile::exists(out.filePath(QFileInfo(match.captured(1)).baseName() +
+                                                QString("-%1.ods").arg(rowsPerFile, 4, 10, QChar('0')))));
         QVERIFY(err.contains("1 failure(s)"));
     }
 };

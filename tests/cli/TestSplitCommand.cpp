@@ -63,7 +63,7 @@ private slots:
                          {{"Data", cells}, {"Empty", {}}, {"Note", {{"A1", "solo"}}}});
     }
 
-    void cleanupTestCase() { endTestOffice(); }
+    void cleanupTestCase() { QCOMPARE(endTestOffice(), QStringList()); }
 
     void modes_data()
     {

@@ -1,8 +1,10 @@
 #include "TestOffice.h"
 
+#include "OfficeTraces.h"
 #include "uno/OfficeInstance.h"
 
 #include <memory>
+#include <unistd.h>
 
 namespace slabwright::testing {
 
@@ -20,15 +22,20 @@ OfficeInstance& testOffice()
     if (!office) {
         OfficeInstance::Options options;
         options.headless = true;
+        options.profileRoot = testProfileRoot();
         office = std::make_unique<OfficeInstance>(options);
     }
     return *office;
 }
 
-void endTestOffice()
+QStringList endTestOffice()
 {
+    QList<OfficeTrace> traces;
+    for (const qint64 pid : officesOf(::getpid()))
+        traces << traceOf(pid);
     if (auto& office = slot())
         office->shutdown();
+    return leftoversOf(traces);
 }
 
 } // namespace slabwright::testing

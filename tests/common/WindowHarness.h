@@ -39,6 +39,7 @@ struct WindowHarness
     FakeOfficeState office;
     bool officeFound = true;
     QStringList opened;              // pages and folders the window asked to open
+    bool openSucceeds = true;        // whether something could open them
     std::function<void()> onConnect; // runs whenever a splitter connects to the office
     QString programFolder;           // the folder beside the program; dir when empty
 
@@ -49,6 +50,7 @@ struct WindowHarness
         office = FakeOfficeState{};
         officeFound = true;
         opened.clear();
+        openSucceeds = true;
         onConnect = nullptr;
         programFolder.clear();
     }
@@ -67,6 +69,7 @@ struct WindowHarness
         services.office = std::make_unique<FactoryHost>(factory, [this] { return officeFound; });
         services.openLocation = [this](const QString& location) {
             opened << location;
+            return openSucceeds;
         };
         services.programFolder = programFolder.isEmpty() ? dir->path() : programFolder;
         return std::make_unique<MainWindow>(std::move(services));

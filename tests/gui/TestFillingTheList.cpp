@@ -190,6 +190,20 @@ private slots:
         QCOMPARE(h.opened, QStringList{path("program") + "/Samples/"});
     }
 
+    // "Yes" where nothing can open the folder is answered with the reason, not with silence.
+    void samplesFolderWithoutAFileManager()
+    {
+        touch(path("program/Samples/one.ods"));
+        auto window = startWindow();
+        h.openSucceeds = false;
+        h.dialogs->setNextAnswer(true);
+        QTest::mouseClick(window->pushButton(3), Qt::LeftButton);
+        QCOMPARE(h.opened, QStringList{path("program") + "/Samples/"});
+        QCOMPARE(h.dialogs->messages(), QStringList{"No file manager is available to open the folder \"" +
+                                                    path("program") + "/Samples/\"."});
+        QCOMPARE(h.dialogs->shown().last().title, QString("Slabwright"));
+    }
+
     void emptySamplesFolderStillAsks()
     {
         auto window = startWindow();

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -80,6 +81,13 @@ private slots:
         QTest::newRow("x by y") << "12" << 12;
         QTest::newRow("nothing selected") << "-1" << -1;
         QTest::newRow("rounded half to even") << "4.5" << 4;
+        QTest::newRow("hexadecimal") << "&H3" << 3;
+        QTest::newRow("hexadecimal, small h, blanks") << " &hC " << 12;
+        QTest::newRow("octal") << "&O7" << 7;
+        QTest::newRow("hexadecimal -1") << "&HFFFF" << -1;
+        QTest::newRow("hexadecimal 13") << "&HD" << -2;
+        QTest::newRow("hexadecimal beyond 16 bits") << "&H10000" << -2;
+        QTest::newRow("no digits") << "&H" << -2;
         QTest::newRow("13") << "13" << -2;
         QTest::newRow("abc") << "abc" << -2;
         QTest::newRow("beyond 16 bits") << "70000" << -2;
@@ -102,6 +110,32 @@ private slots:
             // The rest of the start-up still ran.
             QCOMPARE(window->text1()->text(), desktopFolder());
         }
+    }
+
+    // On a bare system without a desktop folder the first run must not fail on a missing output
+    // folder: the home folder is the default then.
+    void homeFolderWhenThereIsNoDesktop()
+    {
+        QTemporaryDir home;
+        const QByteArray previous = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        auto window = startWindow();
+        const QString shown = window->text1()->text();
+        QVERIFY(QDir(home.path()).mkpath("Desktop"));
+        const QString withDesktop = desktopFolder();
+        qputenv("HOME", previous);
+        QCOMPARE(shown, home.path() + "/");
+        QCOMPARE(withDesktop, home.path() + "/Desktop/");
+    }
+
+    // Message and input boxes carry exactly the titles given. Qt appends the application display
+    // name to every window title on X11 once one is set, so the window sets none (the display
+    // name then stays the application's name).
+    void dialogTitlesAreExact()
+    {
+        auto window = startWindow();
+        QVERIFY(window);
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
     }
 
     void choosingAModeIsRemembered()
@@ -224,6 +258,55 @@ private slots:
         QCOMPARE(h.office.calls.last(), QString("close #0 false"));
         QVERIFY(!window->isVisible());
         QVERIFY(!window->isSplitting());
+    }
+
+    // During a run the hourglass covers every control, also the list (which sets a pointer of its
+    // own when pressed) and the folder box; afterwards each control shows its own pointer again.
+    void hourglassOverEveryControl()
+    {
+        auto window = startWindow();
+        window->show();
+        window->text1()->setText(h.dir->path());
+        window->combo1()->setCurrentIndex(4);
+        window->listView1()->appendPath(addSource("a.ods", 2));
+        QList<Qt::CursorShape> shown;
+        h.onConnect = [&] {
+            QTest::mousePress(
+                window->listView1()->viewport(), Qt::LeftButton, {},
+                window->listView1()->visualItemRect(window->listView1()->topLevelItem(0)).center());
+            QTest::mouseRelease(window->listView1()->viewport(), Qt::LeftButton);
+            shown << (QGuiApplication::overrideCursor() ? QGuiApplication::overrideCursor()->shape()
+                                                        : Qt::BitmapCursor);
+        };
+        QTest::mouseClick(window->pushButton(2), Qt::LeftButton);
+        QCOMPARE(shown, QList<Qt::CursorShape>{Qt::WaitCursor});
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+        QCOMPARE(window->text1()->cursor().shape(), Qt::IBeamCursor);
+    }
+
+    // A piece is never stored over a listed file: the clash is reported and the run goes on.
+    void listedFilesAreNeverOverwritten()
+    {
+        auto window = startWindow();
+        window->text1()->setText(h.dir->path() + "/");
+        window->combo1()->setCurrentIndex(4); // every row
+        const QString a = addSource("a.ods", 3);
+        const QString clash = addSource("a-0001.ods", 2);
+        for (const QString& path : {a, clash}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            window->listView1()->appendPath(path);
+        }
+        QTest::mouseClick(window->pushButton(2), Qt::LeftButton);
+        const QStringList messages = h.dialogs->messages();
+        QCOMPARE(messages.size(), 2);
+        QVERIFY2(messages.first().startsWith("The piece \"" + clash +
+                                             "\" was not stored: it would replace \"" + clash + "\""),
+                 qPrintable(messages.first()));
+        QCOMPARE(messages.last(), QString("Done."));
+        QCOMPARE(h.office.stored.keys(),
+                 (QStringList{h.dir->filePath("a-0001-0001.ods"), h.dir->filePath("a-0001-0002.ods"),
+                              h.dir->filePath("a-0002.ods"), h.dir->filePath("a-0003.ods")}));
     }
 
     void noModePassesFilesOver()
@@ -486,7 +569,7 @@ private slots:
                  (QStringList{"second-0001.ods", "second-0002.ods"}));
         QVERIFY(!window->isSplitting());
         QCOMPARE(window->pointer(), MainWindow::DefaultPointer);
-        endTestOffice();
+        QCOMPARE(endTestOffice(), QStringList());
     }
 
     // Two files split for real by a headless office through the window.
@@ -508,7 +591,7 @@ private slots:
         QCOMPARE(h.dialogs->messages(), QStringList{"Done."});
         QCOMPARE(QDir(out.path()).entryList(QDir::Files),
                  (QStringList{"first-0001.ods", "first-0002.ods", "second-0001.ods", "second-0002.ods"}));
-        endTestOffice();
+        QCOMPARE(endTestOffice(), QStringList());
     }
 };
 

@@ -79,9 +79,11 @@ bool folderId(const QString& path, FolderId& id)
     return true;
 }
 
-QString withoutLastCharacter(const QString& entry)
+// The folder an entry names: the entry without its trailing separator, except for the root
+// folder, which is the separator alone.
+QString folderOfEntry(const QString& entry)
 {
-    return entry.left(entry.size() - 1);
+    return entry.size() > 1 ? entry.left(entry.size() - 1) : entry;
 }
 
 void collect(QStringList& list, bool recurse, const FolderScanHooks& hooks, std::set<FolderId>& visited)
@@ -143,13 +145,13 @@ void addFilesInFolders(const QStringList& list, const QString& pattern,
                        const std::function<void(const QString&)>& append, const FolderScanHooks& hooks)
 {
     for (const QString& entry : list) {
-        const QString folder = withoutLastCharacter(entry);
+        const QString folder = folderOfEntry(entry);
         for (const QString& name : listFiles(folder, pattern)) {
             // "~" files are temporary copies; ".~lock." files are the office's own locks.
             if (name.startsWith(QLatin1Char('~')) || name.startsWith(QLatin1String(".~lock.")))
                 continue;
             // listFiles has just seen the file exist.
-            append(collapseSeparators(folder + kSeparator + name));
+            append(collapseSeparators(withTrailingSeparator(folder) + name));
         }
     }
 }

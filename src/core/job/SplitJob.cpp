@@ -26,7 +26,16 @@ SplitJob::Running::~Running()
 int SplitJob::splitFile(const QString& path, const SplitSettings& settings, const OfficeFactory& office,
                         SplitObserver& observer)
 {
-    return slabwright::splitFile(SplitEnvironment{observer, office, m_stop.get_token()}, path, settings);
+    return slabwright::splitFile(SplitEnvironment{observer, office, m_stop.get_token(), false, &m_inputs},
+                                 path, settings);
+}
+
+void SplitJob::abandon()
+{
+    requestStop();
+    const std::lock_guard lock(m_hostsMutex);
+    for (OfficeHost* host : m_hosts)
+        host->abandon();
 }
 
 QList<QStringList> filesByOutputName(const QStringList& files)
@@ -64,6 +73,7 @@ JobResult SplitJob::run(const SplitRequest& request, const OfficeHostFactory& of
                         SplitObserver& observer)
 {
     const Running running(*this);
+    takeInputs(request.files);
     const QList<QStringList> groups = filesByOutputName(request.files);
     const int workers = std::max(1, std::min<int>(request.workers, int(groups.size())));
 
@@ -88,11 +98,16 @@ JobResult SplitJob::run(const SplitRequest& request, const OfficeHostFactory& of
     const auto work = [&] {
         // The office is started from this thread and ends with it.
         const std::unique_ptr<OfficeHost> host = offices(request.office);
+        {
+            const std::lock_guard lock(m_hostsMutex);
+            m_hosts.push_back(host.get());
+        }
         const OfficeFactory connections = host->connections();
         for (std::size_t p = 0; p < passes.size(); ++p) {
             CountingObserver counter(observer);
             SplitObserver& target = passes[p].counting ? counter : observer;
-            const SplitEnvironment environment{target, connections, m_stop.get_token(), passes[p].planOnly};
+            const SplitEnvironment environment{target, connections, m_stop.get_token(), passes[p].planOnly,
+                                               &m_inputs};
             int failures = 0;
             for (qsizetype group = nextGroup[p]++; group < groups.size() && !stopRequested();
                  group = nextGroup[p]++)
@@ -106,6 +121,10 @@ JobResult SplitJob::run(const SplitRequest& request, const OfficeHostFactory& of
             }
             if (p + 1 < passes.size())
                 sync.arrive_and_wait();
+        }
+        {
+            const std::lock_guard lock(m_hostsMutex);
+            std::erase(m_hosts, host.get());
         }
         host->shutdown();
     };

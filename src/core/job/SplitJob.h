@@ -7,7 +7,9 @@
 #include <QStringList>
 
 #include <atomic>
+#include <mutex>
 #include <stop_token>
+#include <vector>
 
 namespace slabwright {
 
@@ -39,6 +41,13 @@ public:
     // Thread-safe. The piece being made is finished, then the run ends.
     void requestStop() { m_stop.request_stop(); }
     bool stopRequested() const { return m_stop.stop_requested(); }
+    // Thread-safe. Stops the run without waiting for the piece being made: the run's offices are
+    // ended at once, and what they were making is dropped.
+    void abandon();
+
+    // The files of the run, which no piece may be stored over. run() takes the request's files;
+    // the window gives the listed files when its run starts.
+    void takeInputs(const QStringList& files) { m_inputs = InputFiles(files); }
 
     // Marks the job running while it lives. The window holds one for a whole run, splitting the
     // files one by one as it settles each of them.
@@ -67,6 +76,10 @@ public:
 private:
     std::atomic<bool> m_running{false};
     std::stop_source m_stop;
+    InputFiles m_inputs;
+    // The offices of run()'s workers, for abandon().
+    std::mutex m_hostsMutex;
+    std::vector<OfficeHost*> m_hosts;
 };
 
 // The files of a list grouped by the names their pieces get (the same base name in different

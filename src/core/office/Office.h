@@ -177,6 +177,8 @@ public:
     virtual bool answers(std::chrono::milliseconds deadline) = 0;
     // Ends the office; further connections start it again.
     virtual void shutdown() = 0;
+    // Ends the office at once, from any thread: calls under way fail as a lost connection.
+    virtual void abandon() {}
 };
 
 // Starts an office host on the calling thread (an office started by a thread ends with it).

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/ErrorTrap.h"
+#include "base/InputFiles.h"
 #include "office/Office.h"
 
 #include <QString>
@@ -50,6 +51,8 @@ struct SplitEnvironment
     std::stop_token stop = {};
     // Every piece is announced through piecePlanned() and nothing is copied or written.
     bool planOnly = false;
+    // The files of the run, which no piece may be stored over; none when null.
+    const InputFiles* inputs = nullptr;
 };
 
 } // namespace slabwright

@@ -3,10 +3,12 @@
 #include "office/OutputNames.h"
 #include "office/SheetAddressing.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <optional>
+#include <sys/statvfs.h>
 
 namespace slabwright {
 
@@ -140,6 +142,26 @@ bool folderWritable(const QString& folder)
     return folderExists(folder) && QFileInfo(folder).isWritable();
 }
 
+// Whether the disk of folder lacks the room for a piece of about pieceSize bytes. A failed store
+// leaves the disk with less than the piece it was writing, and pieces of one file are alike.
+bool diskFull(const QString& folder, qint64 pieceSize)
+{
+    struct statvfs disk;
+    if (::statvfs(QFile::encodeName(folder).constData(), &disk) != 0)
+        return false;
+    const qint64 room = qint64(disk.f_bavail) * qint64(disk.f_frsize);
+    return room < std::max<qint64>(pieceSize, 1024 * 1024);
+}
+
+// A lost office's report names the file it was splitting: with several offices at work, its
+// words alone would not tell which.
+QString withFile(QString description, const QString& path)
+{
+    if (description.endsWith(QLatin1Char('.')))
+        description.chop(1);
+    return QStringLiteral("%1 while splitting \"%2\".").arg(description, path);
+}
+
 // Measured used area of a sheet: zero-based end row and column.
 struct Extent
 {
@@ -171,9 +193,14 @@ public:
             statement();
             return true;
         } catch (const OfficeError& e) {
-            m_trap.report(line, e.message());
-            if (e.connectionLost())
-                m_connectionLost = true;
+            if (!e.connectionLost()) {
+                m_trap.report(line, e.message());
+                return false;
+            }
+            m_connectionLost = true;
+            // An office ended on purpose to stop the run has not failed this file.
+            if (!m_env.stop.stop_requested())
+                m_trap.report(line, withFile(e.message(), m_path));
         } catch (...) {
             m_trap.report(line, ErrorTrap::describe(std::current_exception()));
         }
@@ -358,16 +385,31 @@ private:
         const QString folder = m_observer.outputFolder();
         const QString path = outputPath(folder, m_path, m_pieceNumber);
         m_observer.yield();
+        if (const auto input = m_env.inputs ? m_env.inputs->inputAt(path) : std::nullopt) {
+            m_trap.report(saveLine,
+                          QStringLiteral("The piece \"%1\" was not stored: it would replace \"%2\", "
+                                         "which is being split in this run.")
+                              .arg(path, *input));
+            return;
+        }
         deleteFileIfPresent(path);
         bool saved = false;
         if (!step(saveLine, [&] { saved = m_office->saveDocumentAs(pieceFrame, path); }))
             return;
         if (saved) {
+            m_largestPiece = std::max(m_largestPiece, QFileInfo(path).size());
             m_observer.pieceStored(piece(range, path));
         } else if (!folderWritable(folder)) {
             // Every further piece would fail alike: say so once and leave this file.
             m_trap.report(saveLine,
                           QStringLiteral("The output folder \"%1\" cannot be written to. Pieces of \"%2\" "
+                                         "from number %3 on were not stored.")
+                              .arg(folder, m_path)
+                              .arg(m_pieceNumber));
+            m_outputUnusable = true;
+        } else if (diskFull(folder, m_largestPiece)) {
+            m_trap.report(saveLine,
+                          QStringLiteral("The disk of the output folder \"%1\" is full. Pieces of \"%2\" "
                                          "from number %3 on were not stored.")
                               .arg(folder, m_path)
                               .arg(m_pieceNumber));
@@ -401,6 +443,7 @@ private:
     int m_sheetCount = 0;
     int m_sheetIndex = 0;
     qint64 m_pieceNumber = 1;
+    qint64 m_largestPiece = 0;
     bool m_connectionLost = false;
     bool m_outputUnusable = false;
 };

@@ -1,14 +1,13 @@
 #include "uno/OfficeInstance.h"
 
 #include "office/Office.h"
+#include "uno/OfficeProfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QRandomGenerator>
 #include <QStandardPaths>
-#include <QUrl>
 
 #include <condition_variable>
 #include <csignal>
@@ -16,6 +15,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -83,7 +83,10 @@ uno::Reference<uno::XComponentContext> localComponentContext()
     return context;
 }
 
-OfficeInstance::OfficeInstance(Options options) : m_options(std::move(options)) {}
+OfficeInstance::OfficeInstance(Options options)
+    : m_options(std::move(options)), m_profile(std::make_unique<OfficeProfile>(m_options.profileRoot))
+{
+}
 
 OfficeInstance::~OfficeInstance()
 {
@@ -152,28 +155,19 @@ QString OfficeInstance::findOffice()
     return QFileInfo(binary).isExecutable() ? binary : script.absoluteFilePath();
 }
 
-void OfficeInstance::lockProfile()
+QString OfficeInstance::profileDirectory() const
 {
-    if (m_profileLock)
-        return;
-    QString root = m_options.profileRoot;
-    if (root.isEmpty())
-        root = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-               QStringLiteral("/Slabwright/office-profiles");
-    QDir().mkpath(root);
-    // Profiles are reused between runs (a fresh one costs seconds at start) but never shared by
-    // two running offices.
-    for (int slot = 0; slot < 256; ++slot) {
-        auto lock = std::make_unique<QLockFile>(QStringLiteral("%1/profile-%2.lock").arg(root).arg(slot));
-        lock->setStaleLockTime(0);
-        if (lock->tryLock(0)) {
-            m_profileLock = std::move(lock);
-            m_profileDir = QStringLiteral("%1/profile-%2").arg(root).arg(slot);
-            m_profileConfigured = false;
-            return;
-        }
-    }
-    throw OfficeError(QStringLiteral("No free office profile under %1.").arg(root));
+    return m_profile->folder();
+}
+
+QString OfficeInstance::profileUrl() const
+{
+    return m_profile->url();
+}
+
+QString OfficeInstance::temporaryFolder() const
+{
+    return m_profile->temporaryFolder();
 }
 
 void OfficeInstance::start()
@@ -181,28 +175,37 @@ void OfficeInstance::start()
     const QString program = m_options.program.isEmpty() ? findOffice() : m_options.program;
     if (program.isEmpty())
         throw OfficeError(QStringLiteral("The office suite (soffice) was not found."));
-    lockProfile();
     m_pipeName = QStringLiteral("slabwright-%1-%2")
                      .arg(::getpid())
-                     .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+                     .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+    // The pipe and the profile reach the office through the profile and the environment, which
+    // only this user can read; the command line is visible to everyone.
+    m_profile->prepareStart(m_pipeName);
+    m_profileConfigured = false;
 
-    std::vector<std::string> args = {
-        program.toStdString(),
-        QStringLiteral("--accept=pipe,name=%1;urp;StarOffice.ComponentContext").arg(m_pipeName).toStdString(),
-        "--norestore",
-        "--nologo",
-        "--nodefault",
-        "--nolockcheck",
-        QStringLiteral("-env:UserInstallation=%1")
-            .arg(QUrl::fromLocalFile(m_profileDir).toString(QUrl::FullyEncoded))
-            .toStdString(),
-    };
+    std::vector<std::string> args = {program.toStdString(), "--norestore", "--nologo", "--nodefault",
+                                     "--nolockcheck"};
     if (m_options.headless)
         args.push_back("--headless");
     std::vector<char*> argv;
     for (auto& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
+
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view variable(*entry);
+        if (!variable.starts_with("UserInstallation=") && !variable.starts_with("TMPDIR="))
+            environment.emplace_back(variable);
+    }
+    environment.push_back("UserInstallation=" + m_profile->url().toStdString());
+    // The office's temporary files (copies of the documents it opens among them) stay in the
+    // profile, where they are cleared when the office ends.
+    environment.push_back("TMPDIR=" + QFile::encodeName(m_profile->temporaryFolder()).toStdString());
+    std::vector<char*> envp;
+    for (auto& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
 
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
@@ -215,13 +218,18 @@ void OfficeInstance::start()
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent)
             ::_exit(127);
+        // Whatever the user's umask, the office's pipes and files are the user's alone: anyone
+        // who can reach its pipe can make it run commands as this user.
+        ::umask(077);
         const int devnull = ::open("/dev/null", O_RDWR);
         if (devnull >= 0) {
             ::dup2(devnull, STDIN_FILENO);
             ::dup2(devnull, STDOUT_FILENO);
             ::dup2(devnull, STDERR_FILENO);
         }
-        ::execv(argv[0], argv.data());
+        // Nothing else of this program's is the office's: not its files, pipes or sockets.
+        ::close_range(3, ~0U, 0);
+        ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
     ::setpgid(pid, pid);
@@ -244,6 +252,7 @@ void OfficeInstance::reap()
         // Anything the office started goes with it.
         ::kill(-static_cast<pid_t>(m_pid.load()), SIGKILL);
         m_pid = 0;
+        m_profile->officeEnded();
     }
 }
 
@@ -288,7 +297,9 @@ uno::Reference<uno::XComponentContext> OfficeInstance::connect(std::chrono::mill
         }
         int status = 0;
         if (m_pid != 0 && ::waitpid(static_cast<pid_t>(m_pid.load()), &status, WNOHANG) == m_pid.load()) {
+            ::kill(-static_cast<pid_t>(m_pid.load()), SIGKILL);
             m_pid = 0;
+            m_profile->officeEnded();
             const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             if (!startedHere && std::chrono::steady_clock::now() < until) {
                 start();
@@ -359,7 +370,7 @@ void OfficeInstance::shutdown()
 {
     std::lock_guard lock(m_mutex);
     stopProcess();
-    m_profileLock.reset();
+    m_profile->release();
 }
 
 void OfficeInstance::stopProcess()
@@ -397,7 +408,7 @@ void OfficeInstance::kill()
     if (lock.owns_lock()) {
         ::waitpid(pid, nullptr, 0);
         m_pid = 0;
-        QFile::remove(QStringLiteral("/tmp/OSL_PIPE_%1_%2").arg(::getuid()).arg(m_pipeName));
+        m_profile->officeEnded();
     }
 }
 

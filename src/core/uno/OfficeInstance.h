@@ -12,9 +12,9 @@
 #include <com/sun/star/uno/Reference.hxx>
 #include <com/sun/star/uno/XComponentContext.hpp>
 
-class QLockFile;
-
 namespace slabwright {
+
+class OfficeProfile;
 
 // An office process that this program owns. It is started on first need with a private
 // profile and a pipe name unique to this program, stays up between splitter calls, is
@@ -73,7 +73,11 @@ public:
     bool isRunning();
     qint64 processId() const { return m_pid; }
     QString pipeName() const { return m_pipeName; }
-    QString profileDirectory() const { return m_profileDir; }
+    QString profileDirectory() const;
+    // The profile's URL as the office was given it.
+    QString profileUrl() const;
+    // Where the running office keeps its temporary files (copies of documents among them).
+    QString temporaryFolder() const;
 
     // Where soffice lives: on PATH, else the usual install folders. Empty when not found.
     static QString findOffice();
@@ -83,14 +87,12 @@ private:
     void stopProcess();
     void reap();
     void configureProfile(const css::uno::Reference<css::uno::XComponentContext>& context);
-    void lockProfile();
 
     Options m_options;
     std::recursive_mutex m_mutex;
     std::atomic<qint64> m_pid{0};
     QString m_pipeName;
-    QString m_profileDir;
-    std::unique_ptr<QLockFile> m_profileLock;
+    std::unique_ptr<OfficeProfile> m_profile;
     bool m_profileConfigured = false;
 
     // The call watchdog: one thread per instance, started with the first call.

@@ -2,10 +2,14 @@
 
 #include "uno/OfficeInstance.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -119,6 +123,24 @@ auto guarded(OfficeInstance& office, const QString& what, F&& call,
     }
 }
 
+// The permissions a new file of the user's gets. The office makes its files private whatever the
+// umask; a piece gets what the user's umask gives any new file.
+mode_t userFileMode()
+{
+    static const mode_t mode = [] {
+        // The umask is read where it can be read without being changed (changing it, even for an
+        // instant, would affect files that other threads are making).
+        mode_t mask = 022;
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : status.readAll().split('\n'))
+                if (line.startsWith("Umask:"))
+                    mask = mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
+        return mode_t(0666 & ~mask);
+    }();
+    return mode;
+}
+
 } // namespace
 
 QString fileUrlFromPath(const QString& path)
@@ -140,6 +162,24 @@ struct UnoOffice::Private
     uno::Reference<datatransfer::XTransferable> transfer;
     // The document loaded last: the source whose sheets are readied for copying.
     uno::Reference<uno::XInterface> source;
+    // Folders in output folders that pieces were written into before being moved to their
+    // names; each goes once nothing of the office's is left in it.
+    QStringList staging;
+    // Sources loaded and not yet closed, with the profile of the office that loaded them.
+    struct OpenSource
+    {
+        const void* document;
+        QString path;
+        QString profileUrl;
+    };
+    std::vector<OpenSource> sources;
+
+    void removeStaging()
+    {
+        for (const QString& folder : std::as_const(staging))
+            QDir(folder).removeRecursively();
+        staging.clear();
+    }
 
     uno::Reference<frame::XComponentLoader> loader() const
     {
@@ -159,11 +199,23 @@ struct UnoOffice::Private
 };
 
 UnoOffice::UnoOffice(OfficeInstance& instance, Options options)
-    : d(new Private{instance, options, {}, {}, {}, {}, {}})
+    : d(new Private{instance, options, {}, {}, {}, {}, {}, {}, {}})
 {
 }
 
-UnoOffice::~UnoOffice() = default;
+UnoOffice::~UnoOffice()
+{
+    d->removeStaging();
+    // A source still open here was lost with its office, whose lock file beside it would stay
+    // for good. Only a lock file that names that office's own profile is removed.
+    for (const auto& source : d->sources) {
+        const QFileInfo file(source.path);
+        QFile lock(file.absolutePath() + QStringLiteral("/.~lock.") + file.fileName() + QLatin1Char('#'));
+        if (lock.open(QIODevice::ReadOnly) &&
+            lock.readAll().trimmed().endsWith(QFile::encodeName(source.profileUrl) + ';'))
+            lock.remove();
+    }
+}
 
 OfficeFactory UnoOffice::factory(OfficeInstance& instance, Options options)
 {
@@ -235,6 +287,7 @@ Document UnoOffice::loadDocument(const QString& path)
                 throw OfficeError(QStringLiteral("The file \"%1\" is not a spreadsheet.").arg(path));
             }
             d->source = component;
+            d->sources.push_back({component.get(), path, d->instance.profileUrl()});
             return wrap<Document>(component);
         },
         std::chrono::minutes(30));
@@ -356,26 +409,51 @@ void UnoOffice::pasteClipboard(const Frame& frame)
 
 bool UnoOffice::saveDocumentAs(const Frame& frame, const QString& path)
 {
-    return guarded(d->instance, QStringLiteral("Saving \"%1\"").arg(path), [&] {
-        uno::Sequence<beans::PropertyValue> args(2);
-        args.getArray()[0] = property("URL", uno::Any(toOUString(fileUrlFromPath(path))));
-        args.getArray()[1] = property("FilterName", uno::Any(rtl::OUString("calc8")));
-        if (d->options.directStore) {
-            const auto model = as<frame::XFrame>(frame)->getController()->getModel();
-            uno::Sequence<beans::PropertyValue> filter(1);
-            filter.getArray()[0] = args[1];
-            try {
-                uno::Reference<frame::XStorable>(model, uno::UNO_QUERY_THROW)
-                    ->storeToURL(args[0].Value.get<rtl::OUString>(), filter);
-            } catch (const io::IOException&) {
-                return false;
+    // The piece is written into a folder of its own beside its final place and moved to its name
+    // once it is complete: a store that fails or is cut short leaves nothing under the piece's
+    // name, and the office's temporary files of the store go with that folder.
+    const QFileInfo target(path);
+    QByteArray pattern = QFile::encodeName(target.absolutePath() + QStringLiteral("/.slabwright-XXXXXX"));
+    if (!::mkdtemp(pattern.data()))
+        return false; // the folder is gone or cannot be written to
+    const QString folder = QFile::decodeName(pattern);
+    d->staging << folder;
+    const QString staged = folder + QLatin1Char('/') + target.fileName();
+    bool stored = false;
+    try {
+        stored = guarded(d->instance, QStringLiteral("Saving \"%1\"").arg(path), [&] {
+            uno::Sequence<beans::PropertyValue> args(2);
+            args.getArray()[0] = property("URL", uno::Any(toOUString(fileUrlFromPath(staged))));
+            args.getArray()[1] = property("FilterName", uno::Any(rtl::OUString("calc8")));
+            if (d->options.directStore) {
+                const auto model = as<frame::XFrame>(frame)->getController()->getModel();
+                uno::Sequence<beans::PropertyValue> filter(1);
+                filter.getArray()[0] = args[1];
+                try {
+                    uno::Reference<frame::XStorable>(model, uno::UNO_QUERY_THROW)
+                        ->storeToURL(args[0].Value.get<rtl::OUString>(), filter);
+                } catch (const io::IOException&) {
+                    return false;
+                }
+                return true;
             }
-            return true;
-        }
-        const uno::Any result = d->dispatch(frame, ".uno:SaveAs", args);
-        frame::DispatchResultEvent event;
-        return (result >>= event) && event.State == frame::DispatchResultState::SUCCESS;
-    });
+            const uno::Any result = d->dispatch(frame, ".uno:SaveAs", args);
+            frame::DispatchResultEvent event;
+            return (result >>= event) && event.State == frame::DispatchResultState::SUCCESS;
+        });
+    } catch (...) {
+        d->removeStaging();
+        throw;
+    }
+    const QByteArray final = QFile::encodeName(target.absoluteFilePath());
+    if (stored && ::rename(QFile::encodeName(staged).constData(), final.constData()) == 0) {
+        ::chmod(final.constData(), userFileMode());
+        // A document stored with the save dispatch now lives in the staging folder, which may
+        // hold its lock until it is closed; the folder goes then.
+        return true;
+    }
+    d->removeStaging();
+    return false;
 }
 
 void UnoOffice::closeDocument(const Document& document, bool deliverOwnership)
@@ -387,6 +465,8 @@ void UnoOffice::closeDocument(const Document& document, bool deliverOwnership)
         else
             as<lang::XComponent>(document)->dispose();
     });
+    std::erase_if(d->sources, [&](const auto& source) { return source.document == refOf(document).get(); });
+    d->removeStaging();
 }
 
 namespace {

@@ -17,6 +17,7 @@ public:
     OfficeFactory connections() override;
     bool answers(std::chrono::milliseconds deadline) override { return m_instance.isAvailable(deadline); }
     void shutdown() override { m_instance.shutdown(); }
+    void abandon() override { m_instance.kill(); }
     OfficeInstance& instance() { return m_instance; }
 
     // Hosts of headless offices with the given options, one per command-line worker.

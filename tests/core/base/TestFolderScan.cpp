@@ -157,6 +157,22 @@ private slots:
         QFETCH(bool, odd);
         QCOMPARE(hasOddCharacters(name), odd);
     }
+
+    // The root folder's entry is the separator alone; its own files are listed too.
+    void rootFolderListsItsFiles()
+    {
+        QStringList expected;
+        for (const QString& name : QDir("/").entryList(QDir::Files | QDir::Hidden | QDir::System))
+            if (!name.startsWith('~') && !name.startsWith(".~lock."))
+                expected << "/" + name;
+        if (expected.isEmpty())
+            QSKIP("the root folder holds no files here");
+        QStringList files;
+        addFilesInFolders({"/"}, "*.*", [&](const QString& path) { files << path; });
+        files.sort();
+        expected.sort();
+        QCOMPARE(files, expected);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFolderScan)

@@ -1,3 +1,4 @@
+#include "OfficeTraces.h"
 #include "SpreadsheetFixture.h"
 #include "TestOffice.h"
 #include "office/OutputNames.h"
@@ -11,6 +12,9 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/uno/RuntimeException.hpp>
@@ -51,7 +55,7 @@ private slots:
             {{"Block", block}, {"OnlyB3", {{"B3", "42"}}}, {"Empty", {}}, {"OnlyA1", {{"A1", "alone"}}}});
     }
 
-    void cleanupTestCase() { endTestOffice(); }
+    void cleanupTestCase() { QCOMPARE(endTestOffice(), QStringList()); }
 
     void usedArea_data()
     {
@@ -206,9 +210,54 @@ private slots:
         office->closeDocument(office->newCalcDocument(), true);
     }
 
+    // Nobody can keep an office from starting, or take its connections, by making a socket under
+    // a name it is going to listen on: no such name shows on its command line, and the names one
+    // office listened on (which anyone can read in /proc/net/unix) are not used again.
+    void socketsInTheWayDoNotStopTheOffice()
+    {
+        OfficeInstance::Options options;
+        options.profileRoot = testProfileRoot();
+        OfficeInstance instance(options);
+        instance.connect();
+        const OfficeTrace first = traceOf(instance.processId());
+        QCOMPARE(first.sockets.size(), 2);
+        QFile commandLine(QString("/proc/%1/cmdline").arg(instance.processId()));
+        QVERIFY(commandLine.open(QIODevice::ReadOnly));
+        const QByteArray arguments = commandLine.readAll();
+        QVERIFY2(!arguments.contains(instance.pipeName().toUtf8()), arguments.constData());
+        QVERIFY2(!arguments.contains(QFile::encodeName(first.profile)), arguments.constData());
+        instance.kill();
+        QCOMPARE(leftoversOf({first}), QStringList());
+
+        // Sockets that listen but never answer, where the office listened before.
+        std::vector<int> blockers;
+        for (const QString& path : first.sockets) {
+            const int blocker = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            qstrncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof(address.sun_path));
+            QVERIFY(::bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0);
+            QVERIFY(::listen(blocker, 8) == 0);
+            blockers.push_back(blocker);
+        }
+        const bool started = instance.isAvailable(std::chrono::seconds(60));
+        const OfficeTrace second = traceOf(instance.processId());
+        for (const int blocker : blockers)
+            ::close(blocker);
+        for (const QString& path : first.sockets)
+            QFile::remove(path);
+        QVERIFY(started);
+        QVERIFY2(second.sockets.size() == 2, qPrintable(second.sockets.join(" ")));
+        for (const QString& socket : second.sockets)
+            QVERIFY(!first.sockets.contains(socket));
+        instance.shutdown();
+        QCOMPARE(leftoversOf({second}), QStringList());
+    }
+
     void grownOfficeIsReplacedBetweenCalls()
     {
         OfficeInstance::Options options;
+        options.profileRoot = testProfileRoot();
         options.recycleAboveMiB = 1; // every office is past this
         OfficeInstance instance(options);
         instance.connect();
@@ -235,6 +284,7 @@ private slots:
         QFETCH(QString, program);
         QFETCH(bool, available);
         OfficeInstance::Options options;
+        options.profileRoot = testProfileRoot();
         if (!program.isEmpty()) {
             options.program = m_dir.filePath("fake-office");
             QFile script(options.program);

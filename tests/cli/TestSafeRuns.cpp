@@ -1,0 +1,265 @@
+#include "CommandLineRun.h"
+#include "OfficeTraces.h"
+#include "TestOffice.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/stat.h>
+
+using namespace slabwright;
+using namespace slabwright::testing;
+
+namespace {
+
+// Everything in folder that is not a complete piece of one of the inputs named: half-written
+// or temporary files, lock files, staging folders.
+QStringList strangersIn(const QString& folder, const QStringList& inputNames)
+{
+    QStringList strangers;
+    const QRegularExpression piece("^(.*)-\\d{4}\\.ods$");
+    for (const QString& name :
+         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const auto match = piece.match(name);
+        if (inputNames.contains(name))
+            continue;
+        if (!match.hasMatch() || !inputNames.contains(match.captured(1) + ".ods") ||
+            !QFileInfo(folder + "/" + name).isFile())
+            strangers << name;
+    }
+    return strangers;
+}
+
+// The rows a piece of a rows-1 split of taggedRows() holds: one row, "TAG row N" and N.
+bool holdsOneTaggedRow(const QString& path)
+{
+    const auto sheets = readSpreadsheet(testOffice(), path);
+    return sheets.size() == 1 && sheets[0].texts.size() == 1 && sheets[0].texts[0].size() == 2 &&
+           sheets[0].texts[0][0].endsWith(" row " + sheets[0].texts[0][1]);
+}
+
+} // namespace
+
+// Runs that end early or go wrong leave whole pieces only, and nothing of the offices.
+class TestSafeRuns : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    QString makeSource(const QString& path, int rows)
+    {
+        QDir().mkpath(QFileInfo(path).path());
+        writeSpreadsheet(testOffice(), path, {{"S", taggedRows(QFileInfo(path).baseName(), rows)}});
+        return path;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void cleanupTestCase() { QCOMPARE(endTestOffice(), QStringList()); }
+
+    // An interrupt stops the run after the pieces being made: the summary is printed, the exit
+    // status tells the signal, and what is on disk is whole pieces and nothing else.
+    void interruptEndsTheRunCleanly_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("SIGINT") << int(SIGINT) << 130 << "SIGINT";
+        QTest::newRow("SIGTERM") << int(SIGTERM) << 143 << "SIGTERM";
+        QTest::newRow("SIGHUP") << int(SIGHUP) << 129 << "SIGHUP";
+    }
+    void interruptEndsTheRunCleanly()
+    {
+        QFETCH(int, signal);
+        QFETCH(int, status);
+        QFETCH(QString, name);
+        const QString folder = m_dir.filePath(QString("interrupt-%1").arg(name));
+        const QStringList files{makeSource(folder + "/in/first.ods", 150),
+                                makeSource(folder + "/in/second.ods", 150)};
+        const QString out = folder + "/out";
+        QVERIFY(QDir().mkpath(out));
+
+        QProcess process;
+        process.setEnvironment(testEnvironment());
+        process.start(QStringLiteral(SLABWRIGHT_SPLIT_PROGRAM),
+                      QStringList{"--mode", "rows-1", "--jobs", "2", "-o", out} + files);
+        QVERIFY(process.waitForStarted());
+        OfficeWatch offices(process.processId());
+        // Interrupt once both offices are at work.
+        QTRY_VERIFY_WITH_TIMEOUT((offices.poll(), QDir(out).entryList(QDir::Files).size() >= 10), 120000);
+        offices.poll();
+        QVERIFY(offices.traces().size() >= 2);
+        ::kill(pid_t(process.processId()), signal);
+        QVERIFY(process.waitForFinished(60000));
+
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), status);
+        const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+        QVERIFY2(
+            err.contains(QRegularExpression("2 file\\(s\\), \\d+ piece\\(s\\) written, 0 failure\\(s\\), "
+                                            "stopped by " +
+                                            name)),
+            qPrintable(err));
+        QVERIFY2(!err.contains("Application Error"), qPrintable(err));
+        // The run did stop: not every piece was made.
+        const QStringList stored = QDir(out).entryList(QDir::Files);
+        QVERIFY(stored.size() < 300);
+        // Every piece printed is there, whole, and nothing else is.
+        const QStringList printed =
+            QString::fromLocal8Bit(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(printed.size(), stored.size());
+        for (const QString& path : printed)
+            QVERIFY2(holdsOneTaggedRow(path), qPrintable(path));
+        QCOMPARE(strangersIn(out, {"first.ods", "second.ods"}), QStringList());
+        QCOMPARE(strangersIn(folder + "/in", {"first.ods", "second.ods"}), QStringList{});
+        QCOMPARE(leftoversOf(offices.traces()), QStringList());
+    }
+
+    // A disk that fills up during the run: each file's remaining pieces are reported once, and
+    // the disk holds whole pieces only.
+    void fullDiskLeavesWholePiecesOnly()
+    {
+        const QString folder = m_dir.filePath("full");
+        const QStringList files{makeSource(folder + "/in/one.ods", 60),
+                                makeSource(folder + "/in/two.ods", 60)};
+        const QString out = folder + "/out";
+        const QString kept = folder + "/kept";
+        QVERIFY(QDir().mkpath(out));
+        QVERIFY(QDir().mkpath(kept));
+        // A small disk of its own over the output folder, in a mount namespace of the run's own;
+        // what it holds is copied out before the namespace goes.
+        const QString script = QString("mount -t tmpfs -o size=160k tmpfs '%1' || exit 77\n"
+                                       "\"$@\"\nstatus=$?\ncp -a '%1/.' '%2/'\nexit $status\n")
+                                   .arg(out, kept);
+        QProcess process;
+        process.setEnvironment(testEnvironment());
+        process.start("unshare", QStringList{"-rm", "sh", "-c", script, "sh", SLABWRIGHT_SPLIT_PROGRAM,
+                                             "--mode", "rows-1", "--jobs", "1", "-o", out} +
+                                     files);
+        QVERIFY(process.waitForFinished(600000));
+        const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() == 77 ||
+            err.contains("unshare: "))
+            QSKIP(qPrintable("no private mount namespace here: " + err));
+        QCOMPARE(process.exitCode(), 1);
+        // Both files ran into the full disk: one report each, none piece by piece.
+        QCOMPARE(err.count("Application Error"), 2);
+        QCOMPARE(err.count("is full. Pieces of"), 2);
+        QVERIFY(err.contains("Pieces of \"" + files[0] + "\" from number"));
+        QVERIFY(err.contains("Pieces of \"" + files[1] + "\" from number"));
+        const QStringList stored = QDir(kept).entryList(QDir::Files);
+        QVERIFY(!stored.isEmpty());
+        QVERIFY(stored.size() < 120);
+        QCOMPARE(strangersIn(kept, {"one.ods", "two.ods"}), QStringList());
+        for (const QString& name : stored)
+            QVERIFY2(holdsOneTaggedRow(kept + "/" + name), qPrintable(name));
+    }
+
+    // The output folder vanishes during the run: reported once, and the office does not make it
+    // again to put half a piece in it.
+    void vanishingFolderIsReportedOnce()
+    {
+        const QString folder = m_dir.filePath("vanish");
+        const QString source = makeSource(folder + "/in/gone.ods", 200);
+        const QString out = folder + "/out";
+        QVERIFY(QDir().mkpath(out));
+        QProcess process;
+        process.setEnvironment(testEnvironment());
+        process.start(QStringLiteral(SLABWRIGHT_SPLIT_PROGRAM),
+                      {"--mode", "rows-1", "--jobs", "1", "-o", out, source});
+        QVERIFY(process.waitForStarted());
+        OfficeWatch offices(process.processId());
+        QTRY_VERIFY_WITH_TIMEOUT((offices.poll(), QDir(out).entryList(QDir::Files).size() >= 5), 120000);
+        // The office may be adding to the folder while it is removed.
+        QTRY_VERIFY((QDir(out).removeRecursively(), !QFileInfo::exists(out)));
+        QVERIFY(process.waitForFinished(120000));
+        const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+        QCOMPARE(process.exitCode(), 1);
+        QCOMPARE(err.count("Application Error"), 1);
+        QVERIFY2(err.contains("cannot be written to"), qPrintable(err));
+        QVERIFY(!QFileInfo::exists(out));
+        QCOMPARE(leftoversOf(offices.traces()), QStringList());
+    }
+
+    // With the output folder equal to the input folder, a piece would land on a later input:
+    // that piece is reported, naming both files, and the input is split as it was.
+    void inputsAreNeverOverwritten()
+    {
+        const QString folder = m_dir.filePath("clash");
+        const QString first = makeSource(folder + "/a.ods", 3);
+        const QString second = folder + "/a-0001.ods";
+        writeSpreadsheet(testOffice(), second, {{"S", {{"A1", "keep me"}}}});
+        const CommandLineRun run =
+            runSplitProgram({"--mode", "rows-1", "--jobs", "1", "-o", folder, first, second});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.err.count("Application Error"), 1);
+        QVERIFY2(run.err.contains("The piece \"" + second + "\" was not stored: it would replace \"" +
+                                  second + "\""),
+                 qPrintable(run.err));
+        QCOMPARE(QDir(folder).entryList(QDir::Files),
+                 (QStringList{"a-0001-0001.ods", "a-0001.ods", "a-0002.ods", "a-0003.ods", "a.ods"}));
+        QCOMPARE(readSpreadsheet(testOffice(), second)[0].texts, (QList<QStringList>{{"keep me"}}));
+        QCOMPARE(readSpreadsheet(testOffice(), folder + "/a-0001-0001.ods")[0].texts,
+                 (QList<QStringList>{{"keep me"}}));
+        QCOMPARE(readSpreadsheet(testOffice(), folder + "/a-0002.ods")[0].texts,
+                 (QList<QStringList>{{"a row 2", "2"}}));
+    }
+
+    // Under a umask that would let every user in, the offices' pipes and profiles stay the
+    // user's own, and no name the office listens on is shown to others before it listens.
+    void officePipesArePrivate()
+    {
+        const QString folder = m_dir.filePath("umask");
+        const QString source = makeSource(folder + "/in/open.ods", 80);
+        const QString out = folder + "/out";
+        QVERIFY(QDir().mkpath(out));
+        QProcess process;
+        process.setEnvironment(testEnvironment());
+        process.start("sh", {"-c", "umask 000; exec \"$@\"", "sh", SLABWRIGHT_SPLIT_PROGRAM, "--mode",
+                             "rows-1", "--jobs", "1", "-o", out, source});
+        QVERIFY(process.waitForStarted());
+        OfficeWatch offices(process.processId());
+        // The office that listens (a fresh profile's first start ends by itself and is replaced).
+        const auto listening = [&] {
+            offices.poll();
+            for (const OfficeTrace& trace : offices.traces())
+                if (trace.sockets.size() >= 2)
+                    return trace;
+            return OfficeTrace{};
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(listening().pid != 0, 120000);
+        const OfficeTrace office = listening();
+        QFile commandLine(QString("/proc/%1/cmdline").arg(office.pid));
+        QVERIFY(commandLine.open(QIODevice::ReadOnly));
+        const QByteArray arguments = commandLine.readAll();
+        for (const QString& socket : office.sockets) {
+            struct stat info;
+            QVERIFY(::stat(QFile::encodeName(socket).constData(), &info) == 0);
+            QVERIFY2((info.st_mode & 077) == 0, qPrintable(socket));
+            QVERIFY2(!arguments.contains(QFile::encodeName(QFileInfo(socket).fileName().section('_', 3, -1))),
+                     arguments.constData());
+        }
+        QVERIFY(!office.profile.isEmpty());
+        QVERIFY2(!arguments.contains(QFile::encodeName(office.profile)), arguments.constData());
+        for (const QString& path : {office.profile, QFileInfo(office.profile).path()}) {
+            struct stat info;
+            QVERIFY(::stat(QFile::encodeName(path).constData(), &info) == 0);
+            QVERIFY2((info.st_mode & 0777) == 0700, qPrintable(path));
+        }
+        QVERIFY(process.waitForFinished(300000));
+        QCOMPARE(process.exitCode(), 0);
+        // The pieces are the user's files as any other: the umask gives them to everyone.
+        struct stat piece;
+        QVERIFY(::stat(QFile::encodeName(out + "/open-0001.ods").constData(), &piece) == 0);
+        QCOMPARE(piece.st_mode & 0777, mode_t(0666));
+        QCOMPARE(leftoversOf(offices.traces()), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSafeRuns)
+#include "TestSafeRuns.moc"
