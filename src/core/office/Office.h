@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
 
 #include <chrono>
@@ -64,6 +65,29 @@ struct SheetLimits
     int lastColumn = 0;
 };
 
+// The program's window that shows a run's progress while the office shows its own windows. The
+// office asks it where each window it opens may go and tells it when one has appeared, so that
+// the progress stays in view and the keyboard stays with the program.
+class ProgressWindow
+{
+public:
+    // The source's window stays open for the whole file and shows each piece's range selected;
+    // a piece's window lives only while that piece is made.
+    enum class OfficeWindow
+    {
+        Source,
+        Piece
+    };
+
+    virtual ~ProgressWindow() = default;
+    // An office window of that kind is about to open. Returns where its contents go, in the
+    // display's pixels; the window manager's decorations go around them. An empty rectangle
+    // leaves the placement to the office.
+    virtual QRect officeWindowOpening(OfficeWindow kind) = 0;
+    // The office window has been shown and placed.
+    virtual void officeWindowShown() = 0;
+};
+
 // How pieces are made. The window shows every document, copies through the clipboard and stores
 // with the save dispatch; the command line's fast path makes the same pieces without windows.
 struct OfficeOptions
@@ -78,6 +102,8 @@ struct OfficeOptions
     // Pieces are written with the document's own store call instead of the ".uno:SaveAs"
     // dispatch: the same filter and content, without the dispatch's window bookkeeping.
     bool directStore = false;
+    // Told about every window the office shows; null when nobody watches them.
+    ProgressWindow* progressWindow = nullptr;
 
     static OfficeOptions fastPath() { return {true, true, true, true}; }
 };
@@ -135,6 +161,9 @@ public:
     virtual bool answers(std::chrono::milliseconds deadline) = 0;
     // Ends the office; further connections start it again.
     virtual void shutdown() = 0;
+    // The windows a visible office opens from now on are placed through window and reported to
+    // it; null ends that. An office that shows no windows has nothing to place.
+    virtual void placeWindowsFor(ProgressWindow* window) {}
 };
 
 // Starts an office host on the calling thread (an office started by a thread ends with it).
