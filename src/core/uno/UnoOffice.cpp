@@ -149,8 +149,12 @@ struct UnoOffice::Private
         ProgressWindow* const watcher = options.progressWindow;
         if (!watcher)
             return;
-        const uno::Reference<frame::XModel> model(component, uno::UNO_QUERY_THROW);
-        const auto window = model->getCurrentController()->getFrame()->getContainerWindow();
+        const uno::Reference<frame::XModel> model(component, uno::UNO_QUERY);
+        const auto controller = model.is() ? model->getCurrentController() : nullptr;
+        const auto frame = controller.is() ? controller->getFrame() : nullptr;
+        const auto window = frame.is() ? frame->getContainerWindow() : nullptr;
+        if (!window.is())
+            return;
         try {
             if (!area.isEmpty()) {
                 // A maximized window ignores a new size; the office opens its windows maximized
