@@ -76,6 +76,8 @@ set(SLABWRIGHT_UNO_TYPES
     com.sun.star.frame.XStorable
     com.sun.star.container.XNamed
     com.sun.star.awt.FontWeight
+    com.sun.star.awt.PosSize
+    com.sun.star.awt.XTopWindow2
     com.sun.star.util.CloseVetoException
     com.sun.star.util.XChangesBatch
     com.sun.star.configuration.theDefaultProvider

@@ -4,6 +4,7 @@
 #include "base/PathRules.h"
 #include "gui/CaptionProgressBar.h"
 #include "gui/FileListWidget.h"
+#include "gui/ProgressInView.h"
 #include "gui/SampleFiles.h"
 #include "gui/Settings.h"
 #include "gui/SizePrompts.h"
@@ -408,6 +409,9 @@ void MainWindow::splitListedFiles(const QStringList& paths)
     const StartSplittingStatements& lines = kPushButton2Click;
     ErrorTrap trap(reportSink(), QString::fromLatin1(lines.location));
     RunObserver observer(*this);
+    // A visible office opens a window for the source and for every piece; the progress must
+    // stay in view all the same.
+    const ProgressInView inView(*this, *m_progress, m_services.office.get());
     const OfficeFactory office = m_services.office ? m_services.office->connections() : OfficeFactory();
     for (int i = 1; i <= paths.size() && !m_job.stopRequested(); ++i) {
         const QString& path = paths[i - 1];

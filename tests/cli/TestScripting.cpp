@@ -27,7 +27,7 @@ class TestScripting : public QObject
 
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-    void cleanupTestCase() { endTestOffice(); }
+    void cleanupTestCase() { QCOMPARE(endTestOffice(), QStringList()); }
 
     // Every line of --json is one object: the pieces, the problem, then the summary; a name with
     // a newline is safe there, and escaped on one line without --json.

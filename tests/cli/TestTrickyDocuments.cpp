@@ -96,7 +96,7 @@ private slots:
         writeSpreadsheet(office, m_dir.filePath("noext"), plain);
     }
 
-    void cleanupTestCase() { endTestOffice(); }
+    void cleanupTestCase() { QCOMPARE(endTestOffice(), QStringList()); }
 
     void pieces_data()
     {

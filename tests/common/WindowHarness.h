@@ -57,16 +57,22 @@ struct WindowHarness
 
     std::unique_ptr<MainWindow> makeWindow(OfficeFactory realOffice = {})
     {
-        dialogs = std::make_unique<PreparedDialogs>();
-        MainWindow::Services services;
-        services.dialogs = dialogs.get();
-        services.settings = settings.get();
         OfficeFactory factory = realOffice ? realOffice : [this]() -> std::unique_ptr<Office> {
             if (onConnect)
                 onConnect();
             return std::make_unique<RecordingOffice>(office);
         };
-        services.office = std::make_unique<FactoryHost>(factory, [this] { return officeFound; });
+        return makeWindowWith(std::make_unique<FactoryHost>(factory, [this] { return officeFound; }));
+    }
+
+    // A window with an office host of the test's own, a real one for example.
+    std::unique_ptr<MainWindow> makeWindowWith(std::unique_ptr<OfficeHost> officeHost)
+    {
+        dialogs = std::make_unique<PreparedDialogs>();
+        MainWindow::Services services;
+        services.dialogs = dialogs.get();
+        services.settings = settings.get();
+        services.office = std::move(officeHost);
         services.openLocation = [this](const QString& location) {
             opened << location;
             return openSucceeds;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QRect>
 #include <QString>
 
 #include <chrono>
@@ -65,6 +66,29 @@ struct SheetLimits
     int lastColumn = 0;
 };
 
+// The program's window that shows a run's progress while the office shows its own windows. The
+// office asks it where each window it opens may go and tells it when one has appeared, so that
+// the progress stays in view and the keyboard stays with the program.
+class ProgressWindow
+{
+public:
+    // The source's window stays open for the whole file and shows each piece's range selected;
+    // a piece's window lives only while that piece is made.
+    enum class OfficeWindow
+    {
+        Source,
+        Piece
+    };
+
+    virtual ~ProgressWindow() = default;
+    // An office window of that kind is about to open. Returns where its contents go, in the
+    // display's pixels; the window manager's decorations go around them. An empty rectangle
+    // leaves the placement to the office.
+    virtual QRect officeWindowOpening(OfficeWindow kind) = 0;
+    // The office window has been shown and placed.
+    virtual void officeWindowShown() = 0;
+};
+
 // How a splitter cuts a sheet: pieces of rowsPerPiece × columnsPerPiece cells walked from A1
 // over the used area up to (endRow, endColumn), zero-based and inclusive. Every cell of the area
 // belongs to exactly one piece.
@@ -108,6 +132,8 @@ struct OfficeOptions
     PieceFormat format = PieceFormat::Ods;
     // Every formula of a piece is stored as its value, with its formats.
     bool valuesOnly = false;
+    // Told about every window the office shows; null when nobody watches them.
+    ProgressWindow* progressWindow = nullptr;
 
     static OfficeOptions fastPath() { return {true, true, true, true}; }
 };
@@ -179,6 +205,9 @@ public:
     virtual void shutdown() = 0;
     // Ends the office at once, from any thread: calls under way fail as a lost connection.
     virtual void abandon() {}
+    // The windows a visible office opens from now on are placed through window and reported to
+    // it; null ends that. An office that shows no windows has nothing to place.
+    virtual void placeWindowsFor(ProgressWindow* window) {}
 };
 
 // Starts an office host on the calling thread (an office started by a thread ends with it).

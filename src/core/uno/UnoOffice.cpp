@@ -13,6 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include <com/sun/star/awt/PosSize.hpp>
+#include <com/sun/star/awt/XTopWindow2.hpp>
+#include <com/sun/star/awt/XWindow.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
@@ -188,6 +191,42 @@ struct UnoOffice::Private
         return uno::Reference<frame::XComponentLoader>(desktop.get());
     }
 
+    // Tells the program's window that an office window is about to open and asks where it goes.
+    QRect announceWindow(ProgressWindow::OfficeWindow kind) const
+    {
+        return options.progressWindow ? options.progressWindow->officeWindowOpening(kind) : QRect();
+    }
+
+    // Moves a document's window to area, shows it and tells the program's window it is there.
+    // Placement is for the user's eyes only: a window that cannot be moved is shown where the
+    // office puts it, and the split goes on.
+    void showPlaced(const AnyRef& component, const QRect& area)
+    {
+        ProgressWindow* const watcher = options.progressWindow;
+        if (!watcher)
+            return;
+        const uno::Reference<frame::XModel> model(component, uno::UNO_QUERY);
+        const auto controller = model.is() ? model->getCurrentController() : nullptr;
+        const auto frame = controller.is() ? controller->getFrame() : nullptr;
+        const auto window = frame.is() ? frame->getContainerWindow() : nullptr;
+        if (!window.is())
+            return;
+        try {
+            if (!area.isEmpty()) {
+                // A maximized window ignores a new size; the office opens its windows maximized
+                // when its profile has no window size stored.
+                if (const uno::Reference<awt::XTopWindow2> top(window, uno::UNO_QUERY); top.is())
+                    top->setIsMaximized(false);
+                window->setPosSize(area.x(), area.y(), area.width(), area.height(), awt::PosSize::POSSIZE);
+            }
+        } catch (const lang::DisposedException&) {
+            throw;
+        } catch (const uno::RuntimeException&) {
+        }
+        window->setVisible(true);
+        watcher->officeWindowShown();
+    }
+
     uno::Any dispatch(const Frame& frame, const char* command,
                       const uno::Sequence<beans::PropertyValue>& args)
     {
@@ -275,6 +314,10 @@ Document UnoOffice::loadDocument(const QString& path)
             args.getArray()[1] = property("UpdateDocMode", uno::Any(document::UpdateDocMode::NO_UPDATE));
             if (d->options.hiddenSource)
                 args.getArray()[2] = property("Hidden", uno::Any(true));
+            // The source opens visibly, with the office's own questions (a password, for
+            // example), and is moved once it is there.
+            const QRect area =
+                d->options.hiddenSource ? QRect() : d->announceWindow(ProgressWindow::OfficeWindow::Source);
             const auto component =
                 d->loader()->loadComponentFromURL(toOUString(fileUrlFromPath(path)), "_blank", 0, args);
             if (!component.is())
@@ -288,6 +331,8 @@ Document UnoOffice::loadDocument(const QString& path)
             }
             d->source = component;
             d->sources.push_back({component.get(), path, d->instance.profileUrl()});
+            if (!d->options.hiddenSource)
+                d->showPlaced(component, area);
             return wrap<Document>(component);
         },
         std::chrono::minutes(30));
@@ -296,14 +341,20 @@ Document UnoOffice::loadDocument(const QString& path)
 Document UnoOffice::newCalcDocument()
 {
     return guarded(d->instance, QStringLiteral("Creating a new spreadsheet"), [&] {
+        // A piece's window that is placed opens hidden and is shown once it is in place: it would
+        // otherwise appear where the office likes first, and move only afterwards.
+        const QRect area =
+            d->options.hiddenPieces ? QRect() : d->announceWindow(ProgressWindow::OfficeWindow::Piece);
         uno::Sequence<beans::PropertyValue> args;
-        if (d->options.hiddenPieces) {
+        if (d->options.hiddenPieces || d->options.progressWindow) {
             args.realloc(1);
             args.getArray()[0] = property("Hidden", uno::Any(true));
         }
         const auto component = d->loader()->loadComponentFromURL("private:factory/scalc", "_blank", 0, args);
         if (!component.is())
             throw OfficeError(QStringLiteral("The office did not create a new spreadsheet."));
+        if (!d->options.hiddenPieces)
+            d->showPlaced(component, area);
         return wrap<Document>(component);
     });
 }

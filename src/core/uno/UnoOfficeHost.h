@@ -10,7 +10,7 @@ class UnoOfficeHost : public OfficeHost
 {
 public:
     UnoOfficeHost(const OfficeInstance::Options& instanceOptions, const OfficeOptions& options)
-        : m_instance(instanceOptions), m_options(options)
+        : m_instance(instanceOptions), m_options(options), m_showsWindows(!instanceOptions.headless)
     {
     }
 
@@ -18,6 +18,11 @@ public:
     bool answers(std::chrono::milliseconds deadline) override { return m_instance.isAvailable(deadline); }
     void shutdown() override { m_instance.shutdown(); }
     void abandon() override { m_instance.kill(); }
+    void placeWindowsFor(ProgressWindow* window) override
+    {
+        if (m_showsWindows)
+            m_options.progressWindow = window;
+    }
     OfficeInstance& instance() { return m_instance; }
 
     // Hosts of headless offices with the given options, one per command-line worker.
@@ -26,6 +31,7 @@ public:
 private:
     OfficeInstance m_instance;
     OfficeOptions m_options;
+    bool m_showsWindows;
 };
 
 } // namespace slabwright
