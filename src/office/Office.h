@@ -54,6 +54,17 @@ struct SheetLimits
     int lastColumn = 0;
 };
 
+// How a splitter cuts a sheet: pieces of rowsPerPiece × columnsPerPiece cells walked from A1
+// over the used area up to (endRow, endColumn), zero-based and inclusive. Every cell of the area
+// belongs to exactly one piece.
+struct PieceGrid
+{
+    int endRow = 0;
+    int endColumn = 0;
+    qint64 rowsPerPiece = 1;
+    qint64 columnsPerPiece = 1;
+};
+
 // Everything the splitters ask of the office. One instance serves one splitter call: it is
 // the call's connection with its desktop and dispatch helper, and it is dropped when the call
 // ends. Operations throw OfficeError when the office refuses or fails.
@@ -91,6 +102,15 @@ public:
 
     // The last zero-based row and column index a sheet of this office can hold.
     virtual SheetLimits sheetLimits(const Sheet& sheet) = 0;
+
+    // Makes every formula of the sheet give its piece the value the source shows. A formula
+    // that, pasted at A1 of its piece, would reach outside the piece (another cell of the sheet,
+    // another sheet or file, a name), would give another result there (its position, the time,
+    // chance, hidden rows) or would fetch anything, is replaced by its value, keeping its
+    // formatting; formulas whose references all stay inside their piece stay formulas. Only the
+    // loaded document in memory changes. Called once per sheet before its first piece is copied,
+    // and before anything else changes the loaded document.
+    virtual void freezeFormulasLeavingPieces(const Sheet& sheet, const PieceGrid& grid) = 0;
 };
 
 using OfficeFactory = std::function<std::unique_ptr<Office>()>;

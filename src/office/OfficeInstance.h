@@ -77,6 +77,9 @@ public:
     qint64 processId() const { return m_pid; }
     QString pipeName() const { return m_pipeName; }
     QString profileDirectory() const { return m_profileDir; }
+    // Whether the running office was started in a network namespace of its own, which has no
+    // way out; where the system does not allow that, a note says so once and the office runs anyway.
+    bool networkIsolated() const { return m_networkIsolated; }
 
     // Where soffice lives: on PATH, else the usual install folders. Empty when not found.
     static QString findOffice();
@@ -95,6 +98,8 @@ private:
     QString m_profileDir;
     std::unique_ptr<QLockFile> m_profileLock;
     bool m_profileConfigured = false;
+    std::atomic<bool> m_networkIsolated{false};
+    bool m_networkCutOffFailed = false;
 
     // The call watchdog: one thread per instance, started with the first call.
     void watchCalls();

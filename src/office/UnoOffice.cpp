@@ -1,10 +1,14 @@
 #include "office/UnoOffice.h"
 
+#include "office/FormulaFreezer.h"
 #include "office/OfficeInstance.h"
+#include "office/SilentInteractionHandler.h"
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
@@ -37,11 +41,13 @@
 #include <com/sun/star/sheet/XUsedAreaCursor.hpp>
 #include <com/sun/star/table/XCell.hpp>
 #include <com/sun/star/table/XCellRange.hpp>
+#include <com/sun/star/task/XInteractionHandler.hpp>
 #include <com/sun/star/text/XTextRange.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/view/XSelectionSupplier.hpp>
 #include <osl/file.hxx>
+#include <rtl/ref.hxx>
 
 using namespace css;
 
@@ -94,6 +100,22 @@ auto guarded(OfficeInstance& office, const QString& what, F&& call,
     }
 }
 
+// A load the office gave up on after asking about the document says why, where the question told.
+void throwRefusal(const QString& path, SilentInteractionHandler::Refusal refusal)
+{
+    switch (refusal) {
+    case SilentInteractionHandler::Refusal::Password:
+        throw OfficeError(QStringLiteral("The file \"%1\" is protected by a password.").arg(path));
+    case SilentInteractionHandler::Refusal::Format:
+        throw OfficeError(QStringLiteral("The file \"%1\" is in a format the office cannot open.").arg(path));
+    case SilentInteractionHandler::Refusal::Damaged:
+        throw OfficeError(QStringLiteral("The file \"%1\" is damaged; the office cannot read it.").arg(path));
+    case SilentInteractionHandler::Refusal::None:
+    case SilentInteractionHandler::Refusal::Other:
+        break;
+    }
+}
+
 } // namespace
 
 QString fileUrlFromPath(const QString& path)
@@ -113,6 +135,41 @@ struct UnoOffice::Private
     uno::Reference<frame::XDesktop2> desktop;
     uno::Reference<frame::XDispatchHelper> dispatcher;
     uno::Reference<datatransfer::XTransferable> transfer;
+    // The documents this connection loaded, the one each of their sheets handed out belongs to,
+    // and the formulas of each.
+    std::vector<uno::Reference<sheet::XSpreadsheetDocument>> loaded;
+    std::vector<std::pair<uno::Reference<uno::XInterface>, uno::Reference<sheet::XSpreadsheetDocument>>>
+        sheetOwners;
+    std::vector<std::pair<uno::Reference<sheet::XSpreadsheetDocument>, std::unique_ptr<FormulaFreezer>>>
+        freezers;
+
+    void forget(const uno::Reference<sheet::XSpreadsheetDocument>& document)
+    {
+        if (!document.is())
+            return;
+        const auto same = [&](const auto& other) {
+            return other.get() == document.get();
+        };
+        std::erase_if(loaded, same);
+        std::erase_if(sheetOwners, [&](const auto& entry) { return same(entry.second); });
+        std::erase_if(freezers, [&](const auto& entry) { return same(entry.first); });
+    }
+
+    FormulaFreezer& freezerOf(const uno::Reference<uno::XInterface>& sheet)
+    {
+        const auto owner = std::find_if(sheetOwners.cbegin(), sheetOwners.cend(),
+                                        [&](const auto& entry) { return entry.first.get() == sheet.get(); });
+        if (owner == sheetOwners.cend())
+            throw OfficeError(QStringLiteral("The sheet's document is not known."));
+        auto found = std::find_if(freezers.begin(), freezers.end(), [&](const auto& entry) {
+            return entry.first.get() == owner->second.get();
+        });
+        if (found == freezers.end()) {
+            freezers.emplace_back(owner->second, std::make_unique<FormulaFreezer>(owner->second));
+            found = std::prev(freezers.end());
+        }
+        return *found->second;
+    }
 
     uno::Reference<frame::XComponentLoader> loader() const
     {
@@ -132,7 +189,7 @@ struct UnoOffice::Private
 };
 
 UnoOffice::UnoOffice(OfficeInstance& instance, Options options)
-    : d(new Private{instance, options, {}, {}, {}, {}})
+    : d(new Private{instance, options, {}, {}, {}, {}, {}, {}, {}})
 {
 }
 
@@ -189,17 +246,32 @@ Document UnoOffice::loadDocument(const QString& path)
     return guarded(
         d->instance, what,
         [&] {
-            // Documents come from outside: never run their macros or fetch their external links.
-            uno::Sequence<beans::PropertyValue> args(d->options.hiddenSource ? 3 : 2);
+            // Documents come from outside: never run their macros or fetch their external links,
+            // and never let the office ask the user anything about them.
+            const rtl::Reference<SilentInteractionHandler> answers =
+                new SilentInteractionHandler(SilentInteractionHandler::Purpose::Load);
+            uno::Sequence<beans::PropertyValue> args(d->options.hiddenSource ? 4 : 3);
             args.getArray()[0] =
                 property("MacroExecutionMode", uno::Any(document::MacroExecMode::NEVER_EXECUTE));
             args.getArray()[1] = property("UpdateDocMode", uno::Any(document::UpdateDocMode::NO_UPDATE));
+            args.getArray()[2] = property("InteractionHandler",
+                                          uno::Any(uno::Reference<task::XInteractionHandler>(answers.get())));
             if (d->options.hiddenSource)
-                args.getArray()[2] = property("Hidden", uno::Any(true));
-            const auto component =
-                d->loader()->loadComponentFromURL(toOUString(fileUrlFromPath(path)), "_blank", 0, args);
-            if (!component.is())
+                args.getArray()[3] = property("Hidden", uno::Any(true));
+            uno::Reference<lang::XComponent> component;
+            try {
+                component =
+                    d->loader()->loadComponentFromURL(toOUString(fileUrlFromPath(path)), "_blank", 0, args);
+            } catch (const uno::RuntimeException&) {
+                throw;
+            } catch (const uno::Exception&) {
+                throwRefusal(path, answers->refusal());
+                throw;
+            }
+            if (!component.is()) {
+                throwRefusal(path, answers->refusal());
                 throw OfficeError(what + QLatin1Char('.'));
+            }
             if (!uno::Reference<sheet::XSpreadsheetDocument>(component, uno::UNO_QUERY).is()) {
                 try {
                     uno::Reference<util::XCloseable>(component, uno::UNO_QUERY_THROW)->close(true);
@@ -207,6 +279,7 @@ Document UnoOffice::loadDocument(const QString& path)
                 }
                 throw OfficeError(QStringLiteral("The file \"%1\" is not a spreadsheet.").arg(path));
             }
+            d->loaded.emplace_back(component, uno::UNO_QUERY_THROW);
             return wrap<Document>(component);
         },
         std::chrono::minutes(30));
@@ -255,10 +328,13 @@ int UnoOffice::sheetCount(const Document& document)
 Sheet UnoOffice::sheetAt(const Document& document, int index)
 {
     return guarded(d->instance, QStringLiteral("Reading sheet %1").arg(index + 1), [&] {
-        const uno::Reference<container::XIndexAccess> sheets(
-            as<sheet::XSpreadsheetDocument>(document)->getSheets(), uno::UNO_QUERY_THROW);
-        return wrap<Sheet>(
-            uno::Reference<sheet::XSpreadsheet>(sheets->getByIndex(index), uno::UNO_QUERY_THROW));
+        const auto owner = as<sheet::XSpreadsheetDocument>(document);
+        const uno::Reference<container::XIndexAccess> sheets(owner->getSheets(), uno::UNO_QUERY_THROW);
+        const uno::Reference<sheet::XSpreadsheet> sheet(sheets->getByIndex(index), uno::UNO_QUERY_THROW);
+        if (std::any_of(d->loaded.cbegin(), d->loaded.cend(),
+                        [&](const auto& source) { return source.get() == owner.get(); }))
+            d->sheetOwners.emplace_back(uno::Reference<uno::XInterface>(sheet, uno::UNO_QUERY_THROW), owner);
+        return wrap<Sheet>(sheet);
     });
 }
 
@@ -329,16 +405,21 @@ void UnoOffice::pasteClipboard(const Frame& frame)
 bool UnoOffice::saveDocumentAs(const Frame& frame, const QString& path)
 {
     return guarded(d->instance, QStringLiteral("Saving \"%1\"").arg(path), [&] {
-        uno::Sequence<beans::PropertyValue> args(2);
+        // A store that fails gives up quietly; the splitter reports it.
+        const uno::Reference<task::XInteractionHandler> answers(
+            new SilentInteractionHandler(SilentInteractionHandler::Purpose::Store));
+        uno::Sequence<beans::PropertyValue> args(3);
         args.getArray()[0] = property("URL", uno::Any(toOUString(fileUrlFromPath(path))));
         args.getArray()[1] = property("FilterName", uno::Any(rtl::OUString("calc8")));
+        args.getArray()[2] = property("InteractionHandler", uno::Any(answers));
         if (d->options.directStore) {
             const auto model = as<frame::XFrame>(frame)->getController()->getModel();
-            uno::Sequence<beans::PropertyValue> filter(1);
-            filter.getArray()[0] = args[1];
+            uno::Sequence<beans::PropertyValue> descriptor(2);
+            descriptor.getArray()[0] = args[1];
+            descriptor.getArray()[1] = args[2];
             try {
                 uno::Reference<frame::XStorable>(model, uno::UNO_QUERY_THROW)
-                    ->storeToURL(args[0].Value.get<rtl::OUString>(), filter);
+                    ->storeToURL(args[0].Value.get<rtl::OUString>(), descriptor);
             } catch (const io::IOException&) {
                 return false;
             }
@@ -354,6 +435,7 @@ void UnoOffice::closeDocument(const Document& document, bool deliverOwnership)
 {
     guarded(d->instance, QStringLiteral("Closing a document"), [&] {
         const auto ref = *static_cast<const AnyRef*>(document.object.get());
+        d->forget(uno::Reference<sheet::XSpreadsheetDocument>(ref, uno::UNO_QUERY));
         if (const uno::Reference<util::XCloseable> closeable(ref, uno::UNO_QUERY); closeable.is())
             closeable->close(deliverOwnership);
         else
@@ -384,6 +466,19 @@ int UnoOffice::usedAreaEndColumn(const Sheet& sheet)
 {
     return guarded(d->instance, QStringLiteral("Measuring the used area"),
                    [&] { return static_cast<int>(usedArea(sheet).EndColumn); });
+}
+
+void UnoOffice::freezeFormulasLeavingPieces(const Sheet& sheet, const PieceGrid& grid)
+{
+    guarded(
+        d->instance, QStringLiteral("Keeping the formulas' values"),
+        [&] {
+            const uno::Reference<uno::XInterface> key(as<sheet::XSpreadsheet>(sheet), uno::UNO_QUERY_THROW);
+            const int index =
+                static_cast<int>(as<sheet::XCellRangeAddressable>(sheet)->getRangeAddress().Sheet);
+            d->freezerOf(key).freezeSheet(index, grid);
+        },
+        std::chrono::minutes(30));
 }
 
 SheetLimits UnoOffice::sheetLimits(const Sheet& sheet)

@@ -52,6 +52,7 @@ public:
     int usedAreaEndRow(const Sheet& sheet) override;
     int usedAreaEndColumn(const Sheet& sheet) override;
     SheetLimits sheetLimits(const Sheet& sheet) override;
+    void freezeFormulasLeavingPieces(const Sheet& sheet, const PieceGrid& grid) override;
 
     // The factory the program uses: a new connection to the shared office per call.
     static OfficeFactory factory(OfficeInstance& instance, Options options = {});

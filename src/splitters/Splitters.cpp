@@ -132,6 +132,11 @@ public:
     {
         const qint64 lastRow = extent.endRow + 1;
         const qint64 lastColumn = extent.endColumn + 1;
+        // Formulas that would reach outside their piece once pasted keep the source's values.
+        const PieceGrid grid{extent.endRow, extent.endColumn, rowsPerBlock, columnsPerBlock};
+        if (!m_context.planOnly() &&
+            !step(lines.range, [&] { m_office->freezeFormulasLeavingPieces(sheet, grid); }))
+            return;
         std::optional<SheetLimits> limits;
         for (qint64 c = 1, j = 1; c <= lastColumn && !stopped(); c += columnsPerBlock, ++j) {
             m_context.yield();

@@ -180,4 +180,13 @@ int RecordingOffice::usedAreaEndColumn(const Sheet& handle)
     return sheet(handle).endColumn;
 }
 
+void RecordingOffice::freezeFormulasLeavingPieces(const Sheet& handle, const PieceGrid& grid)
+{
+    const auto* ref = static_cast<const SheetRef*>(handle.object.get());
+    record(
+        QStringLiteral("freeze %1 %2x%3").arg(ref->index).arg(grid.rowsPerPiece).arg(grid.columnsPerPiece));
+    if (m_state.failingFreezes.contains(ref->index))
+        throw OfficeError(QStringLiteral("Keeping the formulas' values: the office refused."));
+}
+
 } // namespace slabwright::testing

@@ -27,6 +27,7 @@ struct FakeOfficeState
 
     QSet<QString> failingRanges; // range names whose lookup throws
     QSet<QString> refusedSaves;  // output paths the office does not write
+    QSet<int> failingFreezes;    // sheet indices whose formulas cannot be settled
     bool refuseAllSaves = false;
     int loseConnectionAtCall = -1; // the call with this index (and all after it) finds the office gone
 
@@ -66,6 +67,7 @@ public:
     int usedAreaEndRow(const Sheet& sheet) override;
     int usedAreaEndColumn(const Sheet& sheet) override;
     SheetLimits sheetLimits(const Sheet&) override { return {1048575, 16383}; }
+    void freezeFormulasLeavingPieces(const Sheet& sheet, const PieceGrid& grid) override;
 
 private:
     struct Doc

@@ -88,10 +88,11 @@ private slots:
         TestContext context;
         split(Rows, context, state, "/d/a.ods", 3);
         QCOMPARE(state.calls,
-                 (QStringList{"startServiceManager", "createDesktop", "load /d/a.ods", "createDispatcher",
-                              "controller #0", "frame #0", "sheetCount #0", "sheetAt #0 0", "endRow",
-                              "endColumn", "new #1", "frame #1", "range A1:B3", "select A1:B3", "copy #0",
-                              "paste #1", "save #1 /out/a-0001.ods", "close #1 true", "close #0 false"}));
+                 QString("startServiceManager|createDesktop|load /d/a.ods|createDispatcher|"
+                         "controller #0|frame #0|sheetCount #0|sheetAt #0 0|endRow|endColumn|"
+                         "freeze 0 3x2|new #1|frame #1|range A1:B3|select A1:B3|copy #0|paste #1|"
+                         "save #1 /out/a-0001.ods|close #1 true|close #0 false")
+                     .split('|'));
     }
 
     void walks_data()
@@ -155,6 +156,61 @@ private slots:
         QCOMPARE(state.stored.size(), selected.size());
         for (int n = 1; n <= selected.size(); ++n)
             QCOMPARE(state.stored.value(QString("/out/s-%1.ods").arg(n, 4, 10, QChar('0'))), selected[n - 1]);
+    }
+
+    // Before a sheet's first piece its formulas are settled for the sheet's own cut, once; a
+    // plan copies nothing and settles nothing; a sheet whose formulas cannot be settled gives no
+    // pieces, as they would show other values than the source.
+    void formulasAreSettledPerSheet_data()
+    {
+        QTest::addColumn<int>("splitter");
+        QTest::addColumn<QList<int>>("sizes");
+        QTest::addColumn<QStringList>("sheets");
+        QTest::addColumn<bool>("planOnly");
+        QTest::addColumn<QStringList>("freezes");
+        QTest::newRow("rows by 2") << int(Rows) << QList<int>{2} << QStringList{"3,4", "0,0", "1,1"} << false
+                                   << QStringList{"freeze 0 2x5", "freeze 2 2x2"};
+        QTest::newRow("columns by 2")
+            << int(Columns) << QList<int>{2} << QStringList{"3,4"} << false << QStringList{"freeze 0 4x2"};
+        QTest::newRow("blocks 2x3") << int(Blocks) << QList<int>{2, 3} << QStringList{"3,4"} << false
+                                    << QStringList{"freeze 0 2x3"};
+        QTest::newRow("blocks, A1 alone") << int(Blocks) << QList<int>{2, 2} << QStringList{"0,0,x"} << false
+                                          << QStringList{"freeze 0 1x2"};
+        QTest::newRow("plan") << int(Rows) << QList<int>{2} << QStringList{"3,4"} << true << QStringList{};
+    }
+    void formulasAreSettledPerSheet()
+    {
+        QFETCH(int, splitter);
+        QFETCH(QList<int>, sizes);
+        QFETCH(QStringList, sheets);
+        QFETCH(bool, planOnly);
+        QFETCH(QStringList, freezes);
+        FakeOfficeState state;
+        for (const QString& shape : sheets)
+            state.sources["/d/s.ods"] << sheet(shape);
+        struct Planning : TestContext
+        {
+            bool plan = false;
+            bool planOnly() const override { return plan; }
+        } context;
+        context.plan = planOnly;
+        QCOMPARE(split(Splitter(splitter), context, state, "/d/s.ods", sizes[0], sizes.value(1)), 0);
+        QCOMPARE(state.calls.filter(QRegularExpression("^freeze ")), freezes);
+        for (const QString& freeze : freezes) // right before the sheet's first piece
+            QVERIFY(state.calls.value(state.calls.indexOf(freeze) + 1).startsWith("new #"));
+    }
+
+    void unsettledFormulasSkipTheSheet()
+    {
+        FakeOfficeState state;
+        state.sources["/d/s.ods"] = {sheet("1,1"), sheet("1,1")};
+        state.failingFreezes << 0;
+        TestContext context;
+        QCOMPARE(split(Rows, context, state, "/d/s.ods", 2), 1);
+        QVERIFY(context.prepared.messages().first().contains(location("SplitFileByRow") + "at line 152"));
+        // The second sheet's piece is the first stored, under the first number.
+        QCOMPARE(state.stored, (QMap<QString, QString>{{"/out/s-0001.ods", "A1:B2"}}));
+        QCOMPARE(state.calls.filter("select ").size(), 1);
     }
 
     void eachCell()
