@@ -55,6 +55,12 @@ struct OpenDocument
 
 void writeSpreadsheet(OfficeInstance& office, const QString& path, const QList<FixtureSheet>& sheets)
 {
+    writeSpreadsheet(office, path, sheets, QString());
+}
+
+void writeSpreadsheet(OfficeInstance& office, const QString& path, const QList<FixtureSheet>& sheets,
+                      const QString& password)
+{
     const auto desktop = frame::Desktop::create(office.connect());
     OpenDocument doc{desktop->loadComponentFromURL("private:factory/scalc", "_blank", 0, hidden())};
     const auto spreadsheets =
@@ -82,9 +88,13 @@ void writeSpreadsheet(OfficeInstance& office, const QString& path, const QList<F
                                                      uno::UNO_QUERY_THROW);
         spreadsheets->removeByName(last->getName());
     }
-    uno::Sequence<beans::PropertyValue> args(1);
+    uno::Sequence<beans::PropertyValue> args(password.isEmpty() ? 1 : 2);
     args.getArray()[0].Name = "FilterName";
     args.getArray()[0].Value <<= rtl::OUString("calc8");
+    if (!password.isEmpty()) {
+        args.getArray()[1].Name = "Password";
+        args.getArray()[1].Value <<= toOUString(password);
+    }
     uno::Reference<frame::XStorable>(doc.component, uno::UNO_QUERY_THROW)
         ->storeToURL(toOUString(fileUrlFromPath(path)), args);
 }

@@ -25,6 +25,9 @@ struct FixtureSheet
 
 // Writes an .ods document with the given sheets through the real office.
 void writeSpreadsheet(OfficeInstance& office, const QString& path, const QList<FixtureSheet>& sheets);
+// The same, encrypted with a password that opening it asks for.
+void writeSpreadsheet(OfficeInstance& office, const QString& path, const QList<FixtureSheet>& sheets,
+                      const QString& password);
 
 // What a stored document holds, read back through the real office.
 struct SheetContent
