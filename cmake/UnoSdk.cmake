@@ -71,6 +71,7 @@ set(SLABWRIGHT_UNO_TYPES
     com.sun.star.configuration.theDefaultProvider
     com.sun.star.task.XInteractionHandler
     com.sun.star.task.XInteractionRequest
+    com.sun.star.task.XInteractionContinuation
     com.sun.star.task.XInteractionAbort
     com.sun.star.task.XInteractionApprove
     com.sun.star.task.XInteractionDisapprove

@@ -123,6 +123,7 @@ private slots:
     // their piece stay formulas; no piece keeps anything of another sheet or file.
     void formulasKeepTheirValues_data()
     {
+        QTest::addColumn<QString>("source");
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<bool>("windowSequence");
         // "piece cell formula": the piece's cell holds that formula; "piece cell -": a value.
@@ -134,35 +135,43 @@ private slots:
         for (const bool window : {false, true}) {
             const QString path = window ? " (window's sequence)" : " (fast path)";
             QTest::addRow("rows by 2%s", qPrintable(path))
-                << QStringList{"--mode", "rows-2"} << window << rows;
+                << m_formulas << QStringList{"--mode", "rows-2"} << window << rows;
             QTest::addRow("columns by 2%s", qPrintable(path))
-                << QStringList{"--mode", "columns-x", "--x", "2"} << window
+                << m_formulas << QStringList{"--mode", "columns-x", "--x", "2"} << window
                 << QStringList{"0001 B1 =A1*2", "0002 B1 -", "0003 A1 -", "0003 A2 -"};
             QTest::addRow("blocks 2x2%s", qPrintable(path))
-                << QStringList{"--mode", "blocks-2x2"} << window
+                << m_formulas << QStringList{"--mode", "blocks-2x2"} << window
                 << QStringList{"0001 B2 =A2*2", "0002 B1 =A1*2", "0002 A1 30", "0004 A1 -", "0006 A2 -"};
         }
-        QTest::addRow("each cell (fast path)") << QStringList{"--mode", "cells"} << false << QStringList{};
+        // The shipped sample, in the window's default mode.
+        QTest::addRow("sample, columns by 3 (window's sequence)")
+            << QStringLiteral(SLABWRIGHT_SAMPLES_FOLDER "/sales.ods") << QStringList{"--mode", "columns-3"}
+            << true << QStringList{"0001 A2 January", "0002 A2 -"};
+        QTest::addRow("each cell (fast path)")
+            << m_formulas << QStringList{"--mode", "cells"} << false << QStringList{};
     }
     void formulasKeepTheirValues()
     {
+        QFETCH(QString, source);
         QFETCH(QStringList, options);
         QFETCH(bool, windowSequence);
         QFETCH(QStringList, kept);
         QTemporaryDir out;
-        const QList<PlannedPiece> pieces = plan(options, out.path(), m_formulas);
+        const QList<PlannedPiece> pieces = plan(options, out.path(), source);
         QVERIFY(!pieces.isEmpty());
         const Run run = split(options + (windowSequence ? QStringList{"--visible-like"} : QStringList{}) +
-                              QStringList{"-o", out.path(), m_formulas});
+                              QStringList{"-o", out.path(), source});
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
 
-        const auto source = readSpreadsheet(OfficeInstance::shared(), m_formulas);
-        QCOMPARE(source.size(), 2);
-        // Dates, shown in the format taken over from J1 and from TODAY().
-        static const QRegularExpression number(QStringLiteral("^[0-9]+$"));
-        QVERIFY2(!number.match(textAt(source[0], 2, 5)).hasMatch(), qPrintable(textAt(source[0], 2, 5)));
-        QVERIFY2(!number.match(textAt(source[0], 1, 8)).hasMatch(), qPrintable(textAt(source[0], 1, 8)));
-        QCOMPARE(textAt(source[0], 0, 7), QString("#DIV/0!"));
+        const auto shown = readSpreadsheet(OfficeInstance::shared(), source);
+        if (source == m_formulas) {
+            QCOMPARE(shown.size(), 2);
+            // Dates, shown in the format taken over from J1 and from TODAY().
+            static const QRegularExpression number(QStringLiteral("^[0-9]+$"));
+            QVERIFY2(!number.match(textAt(shown[0], 2, 5)).hasMatch(), qPrintable(textAt(shown[0], 2, 5)));
+            QVERIFY2(!number.match(textAt(shown[0], 1, 8)).hasMatch(), qPrintable(textAt(shown[0], 1, 8)));
+            QCOMPARE(textAt(shown[0], 0, 7), QString("#DIV/0!"));
+        }
         QMap<QString, SheetContent> stored;
         for (const PlannedPiece& piece : pieces) {
             const auto content = readSpreadsheet(OfficeInstance::shared(), piece.path);
@@ -172,12 +181,12 @@ private slots:
                 for (int c = piece.firstColumn; c <= piece.lastColumn; ++c)
                     QVERIFY2(
                         textAt(content[0], r - piece.firstRow, c - piece.firstColumn) ==
-                            textAt(source[piece.sheet], r, c),
+                            textAt(shown[piece.sheet], r, c),
                         qPrintable(QString("%1: source row %2 column %3 shows \"%4\", the piece \"%5\"")
                                        .arg(piece.path)
                                        .arg(r + 1)
                                        .arg(c + 1)
-                                       .arg(textAt(source[piece.sheet], r, c),
+                                       .arg(textAt(shown[piece.sheet], r, c),
                                             textAt(content[0], r - piece.firstRow, c - piece.firstColumn))));
             const QByteArray xml = contentXml(piece.path);
             QVERIFY(!xml.isEmpty());
