@@ -4,10 +4,14 @@
 #include "office/OfficeInstance.h"
 #include "office/SilentInteractionHandler.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <chrono>
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 #include <vector>
 
 #include <com/sun/star/beans/PropertyValue.hpp>
@@ -116,6 +120,24 @@ void throwRefusal(const QString& path, SilentInteractionHandler::Refusal refusal
     }
 }
 
+// The save dispatch of a visible office shows an error box of its own, and waits on it, when a
+// store fails in a way it does not ask about first (a folder it may not write to, a full disk).
+// So before that dispatch the piece's path must be one this program can create, on a disk with
+// room for the piece and the office's temporary copy of it.
+bool storeLooksPossible(const QString& path, qint64 room)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int probe = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (probe < 0)
+        return false;
+    ::close(probe);
+    ::unlink(native.constData());
+    struct statvfs disk = {};
+    if (::statvfs(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &disk) != 0)
+        return true;
+    return qint64(disk.f_bavail) * qint64(disk.f_frsize) >= room;
+}
+
 } // namespace
 
 QString fileUrlFromPath(const QString& path)
@@ -138,6 +160,8 @@ struct UnoOffice::Private
     // The documents this connection loaded, the one each of their sheets handed out belongs to,
     // and the formulas of each.
     std::vector<uno::Reference<sheet::XSpreadsheetDocument>> loaded;
+    // The size of the largest file loaded: a piece of it is rarely larger.
+    qint64 largestSource = 0;
     std::vector<std::pair<uno::Reference<uno::XInterface>, uno::Reference<sheet::XSpreadsheetDocument>>>
         sheetOwners;
     std::vector<std::pair<uno::Reference<sheet::XSpreadsheetDocument>, std::unique_ptr<FormulaFreezer>>>
@@ -189,7 +213,7 @@ struct UnoOffice::Private
 };
 
 UnoOffice::UnoOffice(OfficeInstance& instance, Options options)
-    : d(new Private{instance, options, {}, {}, {}, {}, {}, {}, {}})
+    : d(new Private{instance, options, {}, {}, {}, {}, {}, 0, {}, {}})
 {
 }
 
@@ -280,6 +304,7 @@ Document UnoOffice::loadDocument(const QString& path)
                 throw OfficeError(QStringLiteral("The file \"%1\" is not a spreadsheet.").arg(path));
             }
             d->loaded.emplace_back(component, uno::UNO_QUERY_THROW);
+            d->largestSource = std::max(d->largestSource, info.size());
             return wrap<Document>(component);
         },
         std::chrono::minutes(30));
@@ -425,6 +450,8 @@ bool UnoOffice::saveDocumentAs(const Frame& frame, const QString& path)
             }
             return true;
         }
+        if (!storeLooksPossible(path, std::max<qint64>(1 << 20, 2 * d->largestSource)))
+            return false;
         const uno::Any result = d->dispatch(frame, ".uno:SaveAs", args);
         frame::DispatchResultEvent event;
         return (result >>= event) && event.State == frame::DispatchResultState::SUCCESS;

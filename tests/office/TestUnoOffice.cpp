@@ -15,6 +15,7 @@
 #include <csignal>
 #include <sched.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
@@ -128,17 +129,44 @@ private slots:
         QCOMPARE(stored[0].texts, (QList<QStringList>{{"B2", "C2"}, {"B3", "C3"}}));
     }
 
+    // A store that cannot succeed says so at once, in either path; the save dispatch of a visible
+    // office would otherwise wait on an error box of its own.
+    void failedSaveIsReported_data()
+    {
+        QTest::addColumn<bool>("direct");
+        QTest::addColumn<QString>("obstacle");
+        for (const bool direct : {false, true}) {
+            const char* path = direct ? "fast path" : "window's sequence";
+            QTest::addRow("a file where the folder should be, %s", path) << direct << "file";
+            QTest::addRow("a folder without write permission, %s", path) << direct << "read-only";
+        }
+    }
     void failedSaveIsReported()
     {
-        // A file where the folder should be: the office cannot create the piece.
-        const QString blocker = m_dir.filePath("blocker");
-        QFile file(blocker);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.close();
-        auto office = open();
+        QFETCH(bool, direct);
+        QFETCH(QString, obstacle);
+        QTemporaryDir folder;
+        QString target = folder.filePath("piece-0001.ods");
+        if (obstacle == "file") {
+            QFile file(folder.filePath("blocker"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            target = file.fileName() + "/piece-0001.ods";
+        } else {
+            if (::geteuid() == 0)
+                QSKIP("permissions do not hold back root");
+            QVERIFY(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner));
+        }
+        UnoOfficeOptions options;
+        options.directStore = direct;
+        auto office = open(options);
         const Document piece = office->newCalcDocument();
-        QVERIFY(!office->saveDocumentAs(office->frameOf(piece), blocker + "/piece-0001.ods"));
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!office->saveDocumentAs(office->frameOf(piece), target));
+        QVERIFY(timer.elapsed() < 20000);
         office->closeDocument(piece, true);
+        QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(!QFile::exists(target));
     }
 
     void badSource_data()
