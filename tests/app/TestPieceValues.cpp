@@ -1,6 +1,7 @@
 #include "LoopbackListener.h"
 #include "SpreadsheetFixture.h"
 #include "office/OfficeInstance.h"
+#include "office/UnoOffice.h"
 
 #include <QDir>
 #include <QProcess>
@@ -100,6 +101,8 @@ private slots:
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY(QFileInfo::exists("/usr/bin/unzip") || !QStandardPaths::findExecutable("unzip").isEmpty());
         m_formulas = m_dir.filePath("formulas.ods");
+        const QString linked = m_dir.filePath("linked.ods");
+        writeSpreadsheet(OfficeInstance::shared(), linked, {{"Far", {{"A1", "far away"}}}});
         QList<FixtureCell> data{{"J1", "=DATE(2024;1;1)"}};
         for (int n = 1; n <= 6; ++n) {
             const QString row = QString::number(n);
@@ -112,7 +115,11 @@ private slots:
                  << FixtureCell{"G" + row, QString("=IF(A%1>30;\"big\";\"small\")").arg(n)}
                  << FixtureCell{"H" + row, QString("=A%1/Other.D1").arg(n)};
         }
-        data << FixtureCell{"I1", "=SUM(A1:A6)"} << FixtureCell{"I2", "=TODAY()"};
+        data << FixtureCell{"I1", "=SUM(A1:A6)"} << FixtureCell{"I2", "=TODAY()"}
+             << FixtureCell{"K1:K3", "{=A1:A3*2}"} << FixtureCell{"K5:K6", "{=A5:A6+1}"}
+             << FixtureCell{"L1", "='" + fileUrlFromPath(linked) + "'#$Far.A1"}
+             << FixtureCell{"L2", "=$Data.A2"} << FixtureCell{"L3", "=INDIRECT(\"A3\")"}
+             << FixtureCell{"L4", "=OFFSET(A4;1;0)"} << FixtureCell{"L5", "=ROW()"};
         writeSpreadsheet(OfficeInstance::shared(), m_formulas,
                          {{"Data", data}, {"Other", {{"A1", "note"}, {"B1", "3"}, {"D1", "0"}}}});
     }
@@ -129,9 +136,11 @@ private slots:
         // "piece cell formula": the piece's cell holds that formula; "piece cell -": a value.
         QTest::addColumn<QStringList>("kept");
         const QStringList rows{
-            "0001 B1 =A1*2", "0001 C2 =C1+A2",   "0001 E2 =$A$1+A2", "0002 B1 =A1*2",
-            "0002 C1 -",     "0002 E1 -",        "0002 D1 -",        "0002 G2 =IF(A2>30;\"big\";\"small\")",
-            "0001 I1 -",     "0001 F1 =$J$1+A1", "0002 F1 -",        "0001 I2 -"};
+            "0001 B1 =A1*2", "0001 C2 =C1+A2",   "0001 E2 =$A$1+A2",   "0002 B1 =A1*2",
+            "0002 C1 -",     "0002 E1 -",        "0002 D1 -",          "0002 G2 =IF(A2>30;\"big\";\"small\")",
+            "0001 I1 -",     "0001 F1 =$J$1+A1", "0002 F1 -",          "0001 I2 -",
+            "0001 K1 -",     "0002 K1 -",        "0003 K1 {=A1:A2+1}", "0003 K2 {=A1:A2+1}",
+            "0001 L1 -",     "0001 L2 -",        "0002 L1 -"};
         for (const bool window : {false, true}) {
             const QString path = window ? " (window's sequence)" : " (fast path)";
             QTest::addRow("rows by 2%s", qPrintable(path))

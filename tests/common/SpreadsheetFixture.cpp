@@ -13,6 +13,7 @@
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/sheet/XArrayFormulaRange.hpp>
 #include <com/sun/star/sheet/XCellRangeAddressable.hpp>
 #include <com/sun/star/sheet/XSheetCellCursor.hpp>
 #include <com/sun/star/sheet/XSheetCellRange.hpp>
@@ -77,7 +78,11 @@ void writeSpreadsheet(OfficeInstance& office, const QString& path, const QList<F
         for (const FixtureCell& cell : sheets[i].cells) {
             const auto range = sheet->getCellRangeByName(toOUString(cell.address));
             const uno::Reference<table::XCell> target(range->getCellByPosition(0, 0));
-            target->setFormula(toOUString(cell.content));
+            if (cell.content.startsWith("{=") && cell.content.endsWith('}'))
+                uno::Reference<sheet::XArrayFormulaRange>(range, uno::UNO_QUERY_THROW)
+                    ->setArrayFormula(toOUString(cell.content.mid(1).chopped(1)));
+            else
+                target->setFormula(toOUString(cell.content));
             if (cell.bold)
                 uno::Reference<beans::XPropertySet>(target, uno::UNO_QUERY_THROW)
                     ->setPropertyValue("CharWeight", uno::Any(awt::FontWeight::BOLD));

@@ -12,8 +12,9 @@ namespace slabwright::testing {
 
 struct FixtureCell
 {
-    QString address; // "B3"
-    QString content; // as typed into the cell: text, a number or a formula starting with '='
+    QString address; // "B3", or "K1:K3" for an array formula
+    QString content; // as typed into the cell: text, a number, a formula starting with '=' or an
+                     // array formula in braces, "{=A1:A3*2}"
     bool bold = false;
 };
 
