@@ -35,6 +35,8 @@ set(SLABWRIGHT_UNO_TYPES
     com.sun.star.beans.XPropertySet
     com.sun.star.container.XIndexAccess
     com.sun.star.datatransfer.XTransferableSupplier
+    com.sun.star.datatransfer.XTransferable
+    com.sun.star.datatransfer.DataFlavor
     com.sun.star.frame.Desktop
     com.sun.star.frame.XDesktop
     com.sun.star.frame.XDesktop2
@@ -104,12 +106,15 @@ set(SLABWRIGHT_UNO_TYPES
     com.sun.star.sheet.ExternalReference
     com.sun.star.sheet.ReferenceFlags
     com.sun.star.sheet.XFormulaOpCodeMapper
+    com.sun.star.sheet.XFormulaParser
+    com.sun.star.sheet.AddressConvention
     com.sun.star.sheet.FormulaOpCodeMapEntry
     com.sun.star.sheet.FormulaLanguage
     com.sun.star.sheet.FormulaMapGroup
     com.sun.star.sheet.FormulaMapGroupSpecialOffset
     com.sun.star.sheet.FormulaResult
     com.sun.star.sheet.XCellRangesQuery
+    com.sun.star.sheet.XCalculatable
     com.sun.star.sheet.CellFlags
     com.sun.star.sheet.XSheetCellRanges
     com.sun.star.sheet.XCellRangeData

@@ -3,11 +3,19 @@
 #include "office/OfficeInstance.h"
 
 #include <algorithm>
+#include <tuple>
+#include <vector>
 
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/datatransfer/DataFlavor.hpp>
+#include <com/sun/star/datatransfer/XTransferable.hpp>
+#include <com/sun/star/datatransfer/XTransferableSupplier.hpp>
+#include <com/sun/star/frame/XController.hpp>
+#include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/lang/Locale.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
+#include <com/sun/star/sheet/AddressConvention.hpp>
 #include <com/sun/star/sheet/CellFlags.hpp>
 #include <com/sun/star/sheet/ComplexReference.hpp>
 #include <com/sun/star/sheet/ExternalReference.hpp>
@@ -19,13 +27,17 @@
 #include <com/sun/star/sheet/ReferenceFlags.hpp>
 #include <com/sun/star/sheet/SingleReference.hpp>
 #include <com/sun/star/sheet/XArrayFormulaRange.hpp>
+#include <com/sun/star/sheet/XCalculatable.hpp>
 #include <com/sun/star/sheet/XCellRangeData.hpp>
+#include <com/sun/star/sheet/XCellRangeFormula.hpp>
 #include <com/sun/star/sheet/XCellRangesQuery.hpp>
 #include <com/sun/star/sheet/XFormulaOpCodeMapper.hpp>
+#include <com/sun/star/sheet/XFormulaParser.hpp>
 #include <com/sun/star/sheet/XFormulaTokens.hpp>
 #include <com/sun/star/sheet/XSheetCellRanges.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheets.hpp>
+#include <com/sun/star/table/CellAddress.hpp>
 #include <com/sun/star/table/CellRangeAddress.hpp>
 #include <com/sun/star/table/XCell.hpp>
 #include <com/sun/star/table/XCellRange.hpp>
@@ -33,6 +45,7 @@
 #include <com/sun/star/util/NumberFormat.hpp>
 #include <com/sun/star/util/XNumberFormatTypes.hpp>
 #include <com/sun/star/util/XNumberFormatsSupplier.hpp>
+#include <com/sun/star/view/XSelectionSupplier.hpp>
 
 using namespace css;
 
@@ -64,6 +77,8 @@ struct FormulaFreezer::Uno
     uno::Reference<sheet::XSpreadsheetDocument> document;
     QList<uno::Reference<sheet::XSpreadsheet>> sheets;
     uno::Reference<util::XNumberFormatTypes> formatTypes;
+    uno::Reference<sheet::XFormulaParser> parser;
+    uno::Reference<frame::XController> controller;
 
     uno::Reference<util::XNumberFormatTypes> numberFormatTypes()
     {
@@ -147,6 +162,27 @@ void FormulaFreezer::readOperators()
     m_allowedOperators.subtract(refused);
     m_allowedOperators.remove(m_pushCode);
     m_allowedOperators.remove(m_arrayMemberCode);
+
+    // A parser that reads formulas as the cells give them out: English names, A1 references.
+    u->parser.set(uno::Reference<lang::XMultiServiceFactory>(u->document, uno::UNO_QUERY_THROW)
+                      ->createInstance("com.sun.star.sheet.FormulaParser"),
+                  uno::UNO_QUERY_THROW);
+    const uno::Reference<beans::XPropertySet> settings(u->parser, uno::UNO_QUERY_THROW);
+    settings->setPropertyValue("CompileEnglish", uno::Any(true));
+    settings->setPropertyValue("FormulaConvention", uno::Any(sheet::AddressConvention::OOO));
+    uno::Sequence<sheet::FormulaOpCodeMapEntry> map(special.getLength() + all.getLength());
+    std::copy(special.begin(), special.end(), map.getArray());
+    std::copy(all.begin(), all.end(), map.getArray() + special.getLength());
+    settings->setPropertyValue("OpCodeMap", uno::Any(map));
+
+    // The parser's own codes for parentheses and separators, as it reads them back. (An inline
+    // array comes back as one token holding its values.)
+    const auto call = u->parser->parseFormula("=CHOOSE(1;2)", table::CellAddress(0, 0, 0));
+    if (call.getLength() == 6) {
+        m_openCode = call[1].OpCode;
+        m_separatorCode = call[3].OpCode;
+        m_closeCode = call[5].OpCode;
+    }
 }
 
 void FormulaFreezer::readDocument()
@@ -162,6 +198,72 @@ void FormulaFreezer::readDocument()
         readSheet(s);
 }
 
+void FormulaFreezer::judge(FormulaCell& cell, int sheetIndex,
+                           const uno::Sequence<sheet::FormulaToken>& tokens, int originRow,
+                           int originColumn) const
+{
+    const auto corner = [&](const sheet::SingleReference& ref, Corner& out) {
+        namespace Flags = sheet::ReferenceFlags;
+        const int onSheet = (ref.Flags & Flags::SHEET_RELATIVE) ? sheetIndex + ref.RelativeSheet : ref.Sheet;
+        out.columnAbsolute = !(ref.Flags & Flags::COLUMN_RELATIVE);
+        out.rowAbsolute = !(ref.Flags & Flags::ROW_RELATIVE);
+        out.column = out.columnAbsolute ? ref.Column : originColumn + ref.RelativeColumn;
+        out.row = out.rowAbsolute ? ref.Row : originRow + ref.RelativeRow;
+        if (cell.formatSources.size() < 4 && out.row >= 0 && out.column >= 0)
+            cell.formatSources << std::make_tuple(onSheet, out.row, out.column);
+        // A reference that names a sheet, even this one, would name the source's sheet in the
+        // piece, which holds only "Sheet1": the office would make it a link to the source.
+        const bool deleted = ref.Flags & (Flags::COLUMN_DELETED | Flags::ROW_DELETED | Flags::SHEET_DELETED);
+        return onSheet == sheetIndex && !(ref.Flags & Flags::SHEET_3D) && !deleted;
+    };
+    for (const sheet::FormulaToken& token : tokens) {
+        if (token.OpCode == m_pushCode) {
+            sheet::SingleReference single;
+            sheet::ComplexReference range;
+            Reach reach;
+            if (token.Data >>= single) {
+                if (corner(single, reach.first))
+                    cell.reaches << Reach{reach.first, reach.first};
+                else
+                    cell.alwaysFrozen = true;
+            } else if (token.Data >>= range) {
+                const bool first = corner(range.Reference1, reach.first);
+                const bool last = corner(range.Reference2, reach.last);
+                if (first && last)
+                    cell.reaches << reach;
+                else
+                    cell.alwaysFrozen = true;
+            } else {
+                // Numbers, texts, inline arrays and stated errors travel as they are; a
+                // reference into another file never does.
+                const auto type = token.Data.getValueTypeClass();
+                if (type != uno::TypeClass_DOUBLE && type != uno::TypeClass_STRING &&
+                    type != uno::TypeClass_VOID && type != uno::TypeClass_SEQUENCE)
+                    cell.alwaysFrozen = true;
+            }
+        } else if (token.OpCode == m_arrayMemberCode) {
+            sheet::SingleReference origin;
+            Corner at;
+            if ((token.Data >>= origin) && corner(origin, at)) {
+                cell.arrayMember = true;
+                cell.originRow = at.row;
+                cell.originColumn = at.column;
+            } else {
+                cell.alwaysFrozen = true;
+            }
+        } else if (token.OpCode == m_externalCode) {
+            rtl::OUString addIn;
+            token.Data >>= addIn;
+            const QString name = toQString(addIn);
+            if (!name.startsWith(QLatin1String(kBuiltInAddInPrefix), Qt::CaseInsensitive) ||
+                name.compare(QLatin1String(kRandomAddIn), Qt::CaseInsensitive) == 0)
+                cell.alwaysFrozen = true;
+        } else if (!m_allowedOperators.contains(token.OpCode)) {
+            cell.alwaysFrozen = true;
+        }
+    }
+}
+
 void FormulaFreezer::readSheet(int sheetIndex)
 {
     const auto& sheet = u->sheets[sheetIndex];
@@ -170,97 +272,50 @@ void FormulaFreezer::readSheet(int sheetIndex)
                             ->queryContentCells(sheet::CellFlags::FORMULA);
     if (!ranges.is())
         return;
-    const auto addresses = ranges->getRangeAddresses();
-    for (const table::CellRangeAddress& area : addresses) {
-        // The results as loaded, one call per block of formulas.
+    // Formulas are read as text a block at a time and handed to the office's parser many at a
+    // time: a call per formula would cost far more than the split itself on large sheets.
+    QList<qsizetype> parsed;
+    QStringList texts;
+    for (const table::CellRangeAddress& area : ranges->getRangeAddresses()) {
         const auto block =
-            uno::Reference<sheet::XCellRangeData>(
-                sheet->getCellRangeByPosition(area.StartColumn, area.StartRow, area.EndColumn, area.EndRow),
-                uno::UNO_QUERY_THROW)
-                ->getDataArray();
+            sheet->getCellRangeByPosition(area.StartColumn, area.StartRow, area.EndColumn, area.EndRow);
+        // The results as loaded, and the formulas.
+        const auto results =
+            uno::Reference<sheet::XCellRangeData>(block, uno::UNO_QUERY_THROW)->getDataArray();
+        const auto written =
+            uno::Reference<sheet::XCellRangeFormula>(block, uno::UNO_QUERY_THROW)->getFormulaArray();
         for (int row = area.StartRow; row <= area.EndRow; ++row) {
             for (int column = area.StartColumn; column <= area.EndColumn; ++column) {
                 FormulaCell cell;
                 cell.row = row;
                 cell.column = column;
-                const uno::Any& result = block[row - area.StartRow][column - area.StartColumn];
+                const uno::Any& result = results[row - area.StartRow][column - area.StartColumn];
                 double number = 0;
                 rtl::OUString text;
                 if (result >>= number)
                     cell.value = number;
                 else if (result >>= text)
                     cell.value = toQString(text);
-
-                const auto tokens = uno::Reference<sheet::XFormulaTokens>(
-                                        sheet->getCellByPosition(column, row), uno::UNO_QUERY_THROW)
-                                        ->getTokens();
-                const auto corner = [&](const sheet::SingleReference& ref, Corner& out) {
-                    namespace Flags = sheet::ReferenceFlags;
-                    const int onSheet =
-                        (ref.Flags & Flags::SHEET_RELATIVE) ? sheetIndex + ref.RelativeSheet : ref.Sheet;
-                    out.columnAbsolute = !(ref.Flags & Flags::COLUMN_RELATIVE);
-                    out.rowAbsolute = !(ref.Flags & Flags::ROW_RELATIVE);
-                    out.column = out.columnAbsolute ? ref.Column : column + ref.RelativeColumn;
-                    out.row = out.rowAbsolute ? ref.Row : row + ref.RelativeRow;
-                    if (cell.formatSources.size() < 4 && out.row >= 0 && out.column >= 0)
-                        cell.formatSources << std::make_tuple(onSheet, out.row, out.column);
-                    // A reference that names a sheet, even this one, would name the source's
-                    // sheet in the piece, which holds only "Sheet1": the office makes it a link.
-                    const bool deleted =
-                        ref.Flags & (Flags::COLUMN_DELETED | Flags::ROW_DELETED | Flags::SHEET_DELETED);
-                    return onSheet == sheetIndex && !(ref.Flags & Flags::SHEET_3D) && !deleted;
-                };
-                for (const sheet::FormulaToken& token : tokens) {
-                    if (token.OpCode == m_pushCode) {
-                        sheet::SingleReference single;
-                        sheet::ComplexReference range;
-                        Reach reach;
-                        if (token.Data >>= single) {
-                            if (corner(single, reach.first))
-                                cell.reaches << Reach{reach.first, reach.first};
-                            else
-                                cell.alwaysFrozen = true;
-                        } else if (token.Data >>= range) {
-                            const bool first = corner(range.Reference1, reach.first);
-                            const bool last = corner(range.Reference2, reach.last);
-                            if (first && last)
-                                cell.reaches << reach;
-                            else
-                                cell.alwaysFrozen = true;
-                        } else {
-                            // Numbers, texts, inline arrays and stated errors travel as they are;
-                            // a reference into another file never does.
-                            const auto type = token.Data.getValueTypeClass();
-                            if (type != uno::TypeClass_DOUBLE && type != uno::TypeClass_STRING &&
-                                type != uno::TypeClass_VOID && type != uno::TypeClass_SEQUENCE)
-                                cell.alwaysFrozen = true;
-                        }
-                    } else if (token.OpCode == m_arrayMemberCode) {
-                        sheet::SingleReference origin;
-                        Corner at;
-                        if ((token.Data >>= origin) && corner(origin, at)) {
-                            cell.arrayMember = true;
-                            cell.originRow = at.row;
-                            cell.originColumn = at.column;
-                        } else {
-                            cell.alwaysFrozen = true;
-                        }
-                    } else if (token.OpCode == m_externalCode) {
-                        rtl::OUString addIn;
-                        token.Data >>= addIn;
-                        const QString name = toQString(addIn);
-                        if (!name.startsWith(QLatin1String(kBuiltInAddInPrefix)) ||
-                            name.compare(QLatin1String(kRandomAddIn), Qt::CaseInsensitive) == 0)
-                            cell.alwaysFrozen = true;
-                    } else if (!m_allowedOperators.contains(token.OpCode)) {
-                        cell.alwaysFrozen = true;
-                    }
-                }
+                const QString formula = toQString(written[row - area.StartRow][column - area.StartColumn]);
                 formulas.byPosition.insert({row, column}, formulas.cells.size());
+                if (formula.startsWith(QLatin1Char('='))) {
+                    parsed << formulas.cells.size();
+                    texts << formula.mid(1);
+                } else {
+                    // An array formula's cells show the array's formula: only the cell itself
+                    // tells whether it is the array's top-left cell or one of its members.
+                    judge(cell, sheetIndex,
+                          uno::Reference<sheet::XFormulaTokens>(sheet->getCellByPosition(column, row),
+                                                                uno::UNO_QUERY_THROW)
+                              ->getTokens(),
+                          row, column);
+                }
                 formulas.cells << cell;
             }
         }
     }
+    readInBatches(sheetIndex, parsed, texts);
+
     // An array's members carry no formula of their own: they go as their top-left cell goes.
     for (FormulaCell& cell : formulas.cells)
         if (cell.arrayMember) {
@@ -270,6 +325,83 @@ void FormulaFreezer::readSheet(int sheetIndex)
             else if (formulas.cells[*origin].alwaysFrozen)
                 cell.alwaysFrozen = true;
         }
+}
+
+void FormulaFreezer::readInBatches(int sheetIndex, const QList<qsizetype>& cells, const QStringList& texts)
+{
+    // Many formulas go to the parser as the arguments of one: CHOOSE(1; (f1); (f2); ...). Written
+    // in A1 style, every reference names its cell whatever the position it is read at, so all are
+    // read at A1 of their sheet. The office takes at most 255 arguments and some thousand tokens.
+    constexpr qsizetype kFormulasPerBatch = 200;
+    constexpr qsizetype kCharactersPerBatch = 6000;
+    auto& formulas = m_sheets[sheetIndex];
+    const table::CellAddress origin(static_cast<sal_Int16>(sheetIndex), 0, 0);
+    qsizetype next = 0;
+    while (next < cells.size()) {
+        qsizetype end = next;
+        qsizetype length = 0;
+        QString batch = QStringLiteral("=CHOOSE(1");
+        while (end < cells.size() && end - next < kFormulasPerBatch &&
+               (end == next || length + texts[end].size() < kCharactersPerBatch)) {
+            batch += QStringLiteral(";(") + texts[end] + QLatin1Char(')');
+            length += texts[end].size();
+            ++end;
+        }
+        batch += QLatin1Char(')');
+        const QList<uno::Sequence<sheet::FormulaToken>> split =
+            splitArguments(u->parser->parseFormula(toOUString(batch), origin));
+        // The first argument is the 1; each formula is one more, in its parentheses.
+        if (split.size() == end - next + 1) {
+            for (qsizetype i = next; i < end; ++i)
+                judge(formulas.cells[cells[i]], sheetIndex, split[i - next + 1], 0, 0);
+        } else {
+            // Something in this batch did not read as one argument each: read each on its own.
+            for (qsizetype i = next; i < end; ++i) {
+                FormulaCell& cell = formulas.cells[cells[i]];
+                judge(
+                    cell, sheetIndex,
+                    uno::Reference<sheet::XFormulaTokens>(
+                        u->sheets[sheetIndex]->getCellByPosition(cell.column, cell.row), uno::UNO_QUERY_THROW)
+                        ->getTokens(),
+                    cell.row, cell.column);
+            }
+        }
+        next = end;
+    }
+}
+
+QList<uno::Sequence<sheet::FormulaToken>>
+FormulaFreezer::splitArguments(const uno::Sequence<sheet::FormulaToken>& tokens) const
+{
+    // The tokens of CHOOSE's arguments, found by the separators at the call's own depth.
+    QList<uno::Sequence<sheet::FormulaToken>> arguments;
+    if (tokens.getLength() < 3 || tokens[1].OpCode != m_openCode)
+        return arguments;
+    int depth = 0;
+    std::vector<sheet::FormulaToken> current;
+    for (sal_Int32 i = 1; i < tokens.getLength(); ++i) {
+        const sheet::FormulaToken& token = tokens[i];
+        const bool opens = token.OpCode == m_openCode;
+        const bool closes = token.OpCode == m_closeCode;
+        if (opens && depth++ == 0)
+            continue;
+        if (closes && --depth == 0) {
+            arguments << uno::Sequence<sheet::FormulaToken>(current.data(), sal_Int32(current.size()));
+            current.clear();
+            if (i + 1 != tokens.getLength())
+                return {}; // something after the call's end
+            continue;
+        }
+        if (depth == 1 && token.OpCode == m_separatorCode) {
+            arguments << uno::Sequence<sheet::FormulaToken>(current.data(), sal_Int32(current.size()));
+            current.clear();
+            continue;
+        }
+        if (depth <= 0)
+            return {};
+        current.push_back(token);
+    }
+    return depth == 0 ? arguments : QList<uno::Sequence<sheet::FormulaToken>>{};
 }
 
 bool FormulaFreezer::inside(const FormulaCell& cell, const PieceGrid& grid) const
@@ -323,6 +455,52 @@ QList<qsizetype> FormulaFreezer::withWholeArrays(int sheetIndex, const QList<qsi
     return result;
 }
 
+QStringList FormulaFreezer::shownTexts(int sheetIndex, int column, int firstRow, int lastRow)
+{
+    // What the cells show, as the office hands them out as text: a line per cell, a whole run in
+    // one go. Rows a filter hides are left out of that text, and then each cell is asked.
+    const auto& sheet = u->sheets[sheetIndex];
+    const int count = lastRow - firstRow + 1;
+    if (count > 1) {
+        try {
+            if (!u->controller.is())
+                u->controller.set(
+                    uno::Reference<frame::XModel>(u->document, uno::UNO_QUERY_THROW)->getCurrentController(),
+                    uno::UNO_QUERY_THROW);
+            const auto range = sheet->getCellRangeByPosition(column, firstRow, column, lastRow);
+            uno::Reference<view::XSelectionSupplier>(u->controller, uno::UNO_QUERY_THROW)
+                ->select(uno::Any(range));
+            const auto transfer =
+                uno::Reference<datatransfer::XTransferableSupplier>(u->controller, uno::UNO_QUERY_THROW)
+                    ->getTransferable();
+            datatransfer::DataFlavor text;
+            text.MimeType = "text/plain;charset=utf-16";
+            text.DataType = cppu::UnoType<rtl::OUString>::get();
+            rtl::OUString all;
+            if (transfer.is() && (transfer->getTransferData(text) >>= all)) {
+                QStringList lines = toQString(all).split(QLatin1Char('\n'));
+                if (!lines.isEmpty() && lines.last().isEmpty())
+                    lines.removeLast();
+                if (lines.size() == count) {
+                    for (QString& line : lines)
+                        if (line.endsWith(QLatin1Char('\r')))
+                            line.chop(1);
+                    return lines;
+                }
+            }
+        } catch (const uno::RuntimeException&) {
+            throw;
+        } catch (const uno::Exception&) {
+        }
+    }
+    QStringList shown;
+    for (int row = firstRow; row <= lastRow; ++row)
+        shown << toQString(
+            uno::Reference<text::XTextRange>(sheet->getCellByPosition(column, row), uno::UNO_QUERY_THROW)
+                ->getString());
+    return shown;
+}
+
 void FormulaFreezer::replace(int sheetIndex, const QList<qsizetype>& chosen)
 {
     if (chosen.isEmpty())
@@ -330,24 +508,55 @@ void FormulaFreezer::replace(int sheetIndex, const QList<qsizetype>& chosen)
     auto& formulas = m_sheets[sheetIndex];
     const auto& sheet = u->sheets[sheetIndex];
 
-    // What each cell shows is read before any cell changes, so that nothing recalculated on the
-    // way (the clock, chance) can come between a value and the text it is compared with.
-    struct Pending
+    // The chosen cells in runs down a column, so that what they show can be read a run at a time.
+    QList<qsizetype> order = chosen;
+    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        const FormulaCell& x = formulas.cells[a];
+        const FormulaCell& y = formulas.cells[b];
+        return std::tie(x.column, x.row) < std::tie(y.column, y.row);
+    });
+    struct Run
     {
-        qsizetype index;
-        uno::Reference<table::XCell> cell;
-        QString shown;
+        int column;
+        int firstRow;
+        int lastRow;
+        QList<qsizetype> cells;
+        QStringList shown;
     };
-    QList<Pending> pending;
+    QList<Run> runs;
     QSet<QPair<int, int>> arrays;
-    for (qsizetype i : chosen) {
-        FormulaCell& f = formulas.cells[i];
-        const auto cell = sheet->getCellByPosition(f.column, f.row);
-        pending << Pending{
-            i, cell, toQString(uno::Reference<text::XTextRange>(cell, uno::UNO_QUERY_THROW)->getString())};
+    for (qsizetype i : order) {
+        const FormulaCell& f = formulas.cells[i];
+        if (runs.isEmpty() || runs.last().column != f.column || runs.last().lastRow + 1 != f.row)
+            runs << Run{f.column, f.row, f.row, {}, {}};
+        runs.last().lastRow = f.row;
+        runs.last().cells << i;
         if (f.arrayMember)
             arrays.insert({f.originRow, f.originColumn});
     }
+    // What each cell shows is read before any cell changes, so that nothing recalculated on the
+    // way (the clock, chance) can come between a value and the text it is compared with.
+    for (Run& run : runs)
+        run.shown = shownTexts(sheetIndex, run.column, run.firstRow, run.lastRow);
+
+    // Nothing needs computing again while values take the place of formulas that gave them.
+    const uno::Reference<sheet::XCalculatable> calculation(u->document, uno::UNO_QUERY);
+    const bool automatic = calculation.is() && calculation->isAutomaticCalculationEnabled();
+    if (automatic)
+        calculation->enableAutomaticCalculation(false);
+    struct Resume
+    {
+        const uno::Reference<sheet::XCalculatable>& calculation;
+        bool automatic;
+        ~Resume()
+        {
+            try {
+                if (automatic)
+                    calculation->enableAutomaticCalculation(true);
+            } catch (const uno::Exception&) {
+            }
+        }
+    } resume{calculation, automatic};
 
     // Arrays first lose their shared formula as a whole.
     for (const auto& [originRow, originColumn] : arrays) {
@@ -371,23 +580,37 @@ void FormulaFreezer::replace(int sheetIndex, const QList<qsizetype>& chosen)
         }
     }
 
-    for (const Pending& p : pending) {
-        FormulaCell& f = formulas.cells[p.index];
-        const uno::Reference<text::XTextRange> text(p.cell, uno::UNO_QUERY_THROW);
-        if (f.value.typeId() == QMetaType::Double) {
-            p.cell->setValue(f.value.toDouble());
-            if (toQString(text->getString()) != p.shown)
-                matchShownNumber(sheetIndex, f, p.cell, p.shown);
-        } else if (f.value.typeId() == QMetaType::QString) {
-            text->setString(toOUString(f.value.toString()));
-        } else if (std::any_of(std::begin(kErrorLiterals), std::end(kErrorLiterals),
-                               [&](const char* literal) { return p.shown == QLatin1String(literal); })) {
-            p.cell->setFormula(toOUString(QLatin1Char('=') + p.shown));
-        } else {
-            text->setString(toOUString(p.shown));
+    // Cell by cell, which keeps everything else about the cells (formats, notes) as it is.
+    for (const Run& run : runs) {
+        QList<qsizetype> numbers;
+        for (qsizetype k = 0; k < run.cells.size(); ++k) {
+            FormulaCell& f = formulas.cells[run.cells[k]];
+            const QString& shown = run.shown[k];
+            const auto cell = sheet->getCellByPosition(f.column, f.row);
+            if (f.value.typeId() == QMetaType::Double) {
+                cell->setValue(f.value.toDouble());
+                numbers << k;
+            } else if (f.value.typeId() == QMetaType::QString) {
+                uno::Reference<text::XTextRange>(cell, uno::UNO_QUERY_THROW)
+                    ->setString(toOUString(f.value.toString()));
+            } else if (std::any_of(std::begin(kErrorLiterals), std::end(kErrorLiterals),
+                                   [&](const char* literal) { return shown == QLatin1String(literal); })) {
+                cell->setFormula(toOUString(QLatin1Char('=') + shown));
+            } else {
+                uno::Reference<text::XTextRange>(cell, uno::UNO_QUERY_THROW)->setString(toOUString(shown));
+            }
+            f.frozen = true;
+            ++m_frozenCount;
         }
-        f.frozen = true;
-        ++m_frozenCount;
+        if (numbers.isEmpty())
+            continue;
+        // A number in a cell of the standard format may show otherwise than its formula did.
+        const QStringList after = shownTexts(sheetIndex, run.column, run.firstRow, run.lastRow);
+        for (qsizetype k : numbers)
+            if (after.value(k) != run.shown[k]) {
+                const FormulaCell& f = formulas.cells[run.cells[k]];
+                matchShownNumber(sheetIndex, f, sheet->getCellByPosition(f.column, f.row), run.shown[k]);
+            }
     }
 }
 

@@ -5,11 +5,13 @@
 #include <QHash>
 #include <QList>
 #include <QSet>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>
 #include <tuple>
 
+#include <com/sun/star/sheet/FormulaToken.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/table/XCell.hpp>
 #include <com/sun/star/uno/Reference.hxx>
@@ -70,10 +72,17 @@ private:
 
     void readDocument();
     void readSheet(int sheetIndex);
+    void readInBatches(int sheetIndex, const QList<qsizetype>& cells, const QStringList& texts);
+    QList<css::uno::Sequence<css::sheet::FormulaToken>>
+    splitArguments(const css::uno::Sequence<css::sheet::FormulaToken>& tokens) const;
+    // Judges a formula by its tokens, whose relative references count from (originRow, originColumn).
+    void judge(FormulaCell& cell, int sheetIndex, const css::uno::Sequence<css::sheet::FormulaToken>& tokens,
+               int originRow, int originColumn) const;
     void readOperators();
     bool inside(const FormulaCell& cell, const PieceGrid& grid) const;
     QList<qsizetype> withWholeArrays(int sheetIndex, const QList<qsizetype>& chosen) const;
     void replace(int sheetIndex, const QList<qsizetype>& chosen);
+    QStringList shownTexts(int sheetIndex, int column, int firstRow, int lastRow);
     void matchShownNumber(int sheetIndex, const FormulaCell& formula,
                           const css::uno::Reference<css::table::XCell>& cell, const QString& shown);
 
@@ -85,6 +94,9 @@ private:
     int m_pushCode = 0;
     int m_externalCode = 0;
     int m_arrayMemberCode = 0;
+    int m_openCode = -1;
+    int m_closeCode = -1;
+    int m_separatorCode = -1;
     int m_frozenCount = 0;
 };
 
