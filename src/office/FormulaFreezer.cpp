@@ -458,7 +458,8 @@ QList<qsizetype> FormulaFreezer::withWholeArrays(int sheetIndex, const QList<qsi
 QStringList FormulaFreezer::shownTexts(int sheetIndex, int column, int firstRow, int lastRow)
 {
     // What the cells show, as the office hands them out as text: a line per cell, a whole run in
-    // one go. Rows a filter hides are left out of that text, and then each cell is asked.
+    // one go. Rows a filter hides are left out of that text, and a view may refuse to select
+    // (on a hidden sheet): then each cell is asked.
     const auto& sheet = u->sheets[sheetIndex];
     const int count = lastRow - firstRow + 1;
     if (count > 1) {
@@ -468,8 +469,10 @@ QStringList FormulaFreezer::shownTexts(int sheetIndex, int column, int firstRow,
                     uno::Reference<frame::XModel>(u->document, uno::UNO_QUERY_THROW)->getCurrentController(),
                     uno::UNO_QUERY_THROW);
             const auto range = sheet->getCellRangeByPosition(column, firstRow, column, lastRow);
-            uno::Reference<view::XSelectionSupplier>(u->controller, uno::UNO_QUERY_THROW)
-                ->select(uno::Any(range));
+            // Only this run may be on offer: a selection the view refused would hand out another.
+            if (!uno::Reference<view::XSelectionSupplier>(u->controller, uno::UNO_QUERY_THROW)
+                     ->select(uno::Any(range)))
+                throw uno::Exception("the view refused the selection", {});
             const auto transfer =
                 uno::Reference<datatransfer::XTransferableSupplier>(u->controller, uno::UNO_QUERY_THROW)
                     ->getTransferable();
