@@ -4,6 +4,7 @@
 #include "office/OfficeInstance.h"
 #include "office/SilentInteractionHandler.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -126,6 +127,8 @@ void throwRefusal(const QString& path, SilentInteractionHandler::Refusal refusal
 // room for the piece and the office's temporary copy of it.
 bool storeLooksPossible(const QString& path, qint64 room)
 {
+    // The dispatch makes missing folders on the way, so the probe does too.
+    QDir().mkpath(QFileInfo(path).absolutePath());
     const QByteArray native = QFile::encodeName(path);
     const int probe = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (probe < 0)

@@ -169,6 +169,18 @@ private slots:
         QVERIFY(!QFile::exists(target));
     }
 
+    // The save dispatch makes missing folders on the way; checking a piece's path first keeps that.
+    void saveDispatchMakesMissingFolders()
+    {
+        QTemporaryDir folder;
+        const QString target = folder.filePath("new/deeper/piece-0001.ods");
+        auto office = open();
+        const Document piece = office->newCalcDocument();
+        QVERIFY(office->saveDocumentAs(office->frameOf(piece), target));
+        office->closeDocument(piece, true);
+        QVERIFY(QFile::exists(target));
+    }
+
     void badSource_data()
     {
         QTest::addColumn<QString>("name");
