@@ -70,6 +70,27 @@ const char kRandomAddIn[] = "com.sun.star.sheet.addin.Analysis.getRandbetween";
 // Errors that a formula can state by themselves; any other error is kept as the text it shows.
 const char* const kErrorLiterals[] = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A"};
 
+// Whether the parentheses of a formula's text pair up outside its quoted parts ("text" and
+// 'sheet names'). Only such formulas can share one parse, where each must stay one argument.
+bool parenthesesPairUp(const QString& formula)
+{
+    int depth = 0;
+    QChar quote;
+    for (const QChar c : formula) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar(); // a doubled quote closes and opens again: no harm
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            quote = c;
+        } else if (c == QLatin1Char('(')) {
+            ++depth;
+        } else if (c == QLatin1Char(')') && --depth < 0) {
+            return false;
+        }
+    }
+    return depth == 0 && quote.isNull();
+}
+
 } // namespace
 
 struct FormulaFreezer::Uno
@@ -298,12 +319,13 @@ void FormulaFreezer::readSheet(int sheetIndex)
                     cell.value = toQString(text);
                 const QString formula = toQString(written[row - area.StartRow][column - area.StartColumn]);
                 formulas.byPosition.insert({row, column}, formulas.cells.size());
-                if (formula.startsWith(QLatin1Char('='))) {
+                if (formula.startsWith(QLatin1Char('=')) && parenthesesPairUp(formula)) {
                     parsed << formulas.cells.size();
                     texts << formula.mid(1);
                 } else {
                     // An array formula's cells show the array's formula: only the cell itself
-                    // tells whether it is the array's top-left cell or one of its members.
+                    // tells whether it is the array's top-left cell or one of its members. (So
+                    // does a formula whose text would not stay one argument among others.)
                     judge(cell, sheetIndex,
                           uno::Reference<sheet::XFormulaTokens>(sheet->getCellByPosition(column, row),
                                                                 uno::UNO_QUERY_THROW)
