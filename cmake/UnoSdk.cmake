@@ -18,6 +18,7 @@ endforeach()
 set(SLABWRIGHT_UNO_TYPES
     com.sun.star.uno.DeploymentException
     com.sun.star.uno.XComponentContext
+    # The base classes of the program's own UNO objects (cppuhelper) need these.
     com.sun.star.uno.XWeak
     com.sun.star.uno.XAggregation
     com.sun.star.lang.XTypeProvider
@@ -73,32 +74,22 @@ set(SLABWRIGHT_UNO_TYPES
     com.sun.star.configuration.theDefaultProvider
     com.sun.star.task.XInteractionHandler
     com.sun.star.task.XInteractionRequest
-    com.sun.star.task.XInteractionContinuation
     com.sun.star.task.XInteractionAbort
     com.sun.star.task.XInteractionApprove
     com.sun.star.task.XInteractionDisapprove
-    com.sun.star.task.XInteractionRetry
-    com.sun.star.task.XInteractionPassword
     com.sun.star.task.PasswordRequest
-    com.sun.star.task.DocumentPasswordRequest
     com.sun.star.task.DocumentPasswordRequest2
-    com.sun.star.task.DocumentMSPasswordRequest
-    com.sun.star.task.DocumentMSPasswordRequest2
     com.sun.star.task.ErrorCodeRequest
-    com.sun.star.task.ErrorCodeIOException
     com.sun.star.document.NoSuchFilterRequest
     com.sun.star.document.AmbigousFilterRequest
     com.sun.star.document.FilterOptionsRequest
     com.sun.star.document.XInteractionFilterOptions
-    com.sun.star.document.XInteractionFilterSelect
     com.sun.star.document.BrokenPackageRequest
     com.sun.star.document.LockedDocumentRequest
     com.sun.star.document.LockFileCorruptRequest
     com.sun.star.document.LockFileIgnoreRequest
     com.sun.star.document.OwnLockOnDocumentRequest
     com.sun.star.ucb.InteractiveIOException
-    com.sun.star.ucb.InteractiveAugmentedIOException
-    com.sun.star.lang.IndexOutOfBoundsException
     com.sun.star.sheet.XFormulaTokens
     com.sun.star.sheet.FormulaToken
     com.sun.star.sheet.SingleReference
@@ -112,7 +103,6 @@ set(SLABWRIGHT_UNO_TYPES
     com.sun.star.sheet.FormulaLanguage
     com.sun.star.sheet.FormulaMapGroup
     com.sun.star.sheet.FormulaMapGroupSpecialOffset
-    com.sun.star.sheet.FormulaResult
     com.sun.star.sheet.XCellRangesQuery
     com.sun.star.sheet.XCalculatable
     com.sun.star.sheet.CellFlags
@@ -120,17 +110,11 @@ set(SLABWRIGHT_UNO_TYPES
     com.sun.star.sheet.XCellRangeData
     com.sun.star.sheet.XCellRangeFormula
     com.sun.star.sheet.XArrayFormulaRange
-    com.sun.star.sheet.XCellAddressable
     com.sun.star.table.CellAddress
     com.sun.star.util.XNumberFormatsSupplier
-    com.sun.star.util.XNumberFormats
     com.sun.star.util.XNumberFormatTypes
     com.sun.star.util.NumberFormat
     com.sun.star.lang.Locale
-    com.sun.star.container.XEnumerationAccess
-    com.sun.star.container.XEnumeration
-    com.sun.star.table.XColumnRowRange
-    com.sun.star.table.XTableColumns
 )
 list(TRANSFORM SLABWRIGHT_UNO_TYPES PREPEND "-T" OUTPUT_VARIABLE _uno_type_args)
 
