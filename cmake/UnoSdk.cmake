@@ -18,6 +18,10 @@ endforeach()
 set(SLABWRIGHT_UNO_TYPES
     com.sun.star.uno.DeploymentException
     com.sun.star.uno.XComponentContext
+    # The base classes of the program's own UNO objects (cppuhelper) need these.
+    com.sun.star.uno.XWeak
+    com.sun.star.uno.XAggregation
+    com.sun.star.lang.XTypeProvider
     com.sun.star.bridge.UnoUrlResolver
     com.sun.star.bridge.XUnoUrlResolver
     com.sun.star.connection.NoConnectException
@@ -32,6 +36,8 @@ set(SLABWRIGHT_UNO_TYPES
     com.sun.star.beans.XPropertySet
     com.sun.star.container.XIndexAccess
     com.sun.star.datatransfer.XTransferableSupplier
+    com.sun.star.datatransfer.XTransferable
+    com.sun.star.datatransfer.DataFlavor
     com.sun.star.frame.Desktop
     com.sun.star.frame.XDesktop
     com.sun.star.frame.XDesktop2
@@ -81,6 +87,49 @@ set(SLABWRIGHT_UNO_TYPES
     com.sun.star.util.CloseVetoException
     com.sun.star.util.XChangesBatch
     com.sun.star.configuration.theDefaultProvider
+    com.sun.star.task.XInteractionHandler
+    com.sun.star.task.XInteractionRequest
+    com.sun.star.task.XInteractionAbort
+    com.sun.star.task.XInteractionApprove
+    com.sun.star.task.XInteractionDisapprove
+    com.sun.star.task.PasswordRequest
+    com.sun.star.task.DocumentPasswordRequest2
+    com.sun.star.task.ErrorCodeRequest
+    com.sun.star.document.NoSuchFilterRequest
+    com.sun.star.document.AmbigousFilterRequest
+    com.sun.star.document.FilterOptionsRequest
+    com.sun.star.document.XInteractionFilterOptions
+    com.sun.star.document.BrokenPackageRequest
+    com.sun.star.document.LockedDocumentRequest
+    com.sun.star.document.LockFileCorruptRequest
+    com.sun.star.document.LockFileIgnoreRequest
+    com.sun.star.document.OwnLockOnDocumentRequest
+    com.sun.star.ucb.InteractiveIOException
+    com.sun.star.sheet.XFormulaTokens
+    com.sun.star.sheet.FormulaToken
+    com.sun.star.sheet.SingleReference
+    com.sun.star.sheet.ComplexReference
+    com.sun.star.sheet.ExternalReference
+    com.sun.star.sheet.ReferenceFlags
+    com.sun.star.sheet.XFormulaOpCodeMapper
+    com.sun.star.sheet.XFormulaParser
+    com.sun.star.sheet.AddressConvention
+    com.sun.star.sheet.FormulaOpCodeMapEntry
+    com.sun.star.sheet.FormulaLanguage
+    com.sun.star.sheet.FormulaMapGroup
+    com.sun.star.sheet.FormulaMapGroupSpecialOffset
+    com.sun.star.sheet.XCellRangesQuery
+    com.sun.star.sheet.XCalculatable
+    com.sun.star.sheet.CellFlags
+    com.sun.star.sheet.XSheetCellRanges
+    com.sun.star.sheet.XCellRangeData
+    com.sun.star.sheet.XCellRangeFormula
+    com.sun.star.sheet.XArrayFormulaRange
+    com.sun.star.table.CellAddress
+    com.sun.star.util.XNumberFormatsSupplier
+    com.sun.star.util.XNumberFormatTypes
+    com.sun.star.util.NumberFormat
+    com.sun.star.lang.Locale
 )
 list(TRANSFORM SLABWRIGHT_UNO_TYPES PREPEND "-T" OUTPUT_VARIABLE _uno_type_args)
 

@@ -128,6 +128,11 @@ public:
         return result;
     }
 
+    void freezeFormulasLeavingPieces(const Sheet& sheet, const PieceGrid& grid) override
+    {
+        around("freezeFormulasLeavingPieces", [&] { m_inner->freezeFormulasLeavingPieces(sheet, grid); });
+    }
+
 protected:
     virtual void around(const char* operation, const std::function<void()>& call) { call(); }
 

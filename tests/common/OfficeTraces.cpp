@@ -68,7 +68,8 @@ OfficeTrace traceOf(qint64 pid)
             QByteArray(target).startsWith("socket:["))
             inodes << QByteArray(target).mid(8).chopped(1);
     }
-    QFile unix("/proc/net/unix");
+    // The office runs in a network namespace of its own, whose sockets only its own view lists.
+    QFile unix(QString("/proc/%1/net/unix").arg(pid));
     if (unix.open(QIODevice::ReadOnly))
         for (const QByteArray& line : unix.readAll().split('\n')) {
             const QList<QByteArray> fields = line.simplified().split(' ');

@@ -203,4 +203,13 @@ QList<CellPosition> RecordingOffice::filledCells(const Sheet& handle, int endRow
     return cells;
 }
 
+void RecordingOffice::freezeFormulasLeavingPieces(const Sheet& handle, const PieceGrid& grid)
+{
+    const auto* ref = handle.as<SheetRef>();
+    record(
+        QStringLiteral("freeze %1 %2x%3").arg(ref->index).arg(grid.rowsPerPiece).arg(grid.columnsPerPiece));
+    if (m_state.failingFreezes.contains(ref->index))
+        throw OfficeError(QStringLiteral("Keeping the formulas' values: the office refused."));
+}
+
 } // namespace slabwright::testing

@@ -28,6 +28,7 @@ struct FakeOfficeState
     QSet<QString> failingRanges;  // range names whose lookup throws
     QSet<QString> refusedSaves;   // output paths the office does not write
     QSet<int> unpreparableSheets; // sheet indexes whose preparation for copying fails
+    QSet<int> failingFreezes;     // sheet indexes whose formulas cannot be settled
     bool refuseAllSaves = false;
     int loseConnectionAtCall = -1; // the call with this index (and all after it) finds the office gone
 
@@ -69,6 +70,7 @@ public:
     SheetLimits sheetLimits(const Sheet&) override { return {1048575, 16383}; }
     void prepareSheet(const Sheet& sheet, const PieceGrid& grid) override;
     QList<CellPosition> filledCells(const Sheet& sheet, int endRow, int endColumn) override;
+    void freezeFormulasLeavingPieces(const Sheet& sheet, const PieceGrid& grid) override;
 
 private:
     struct Doc : OfficeObject

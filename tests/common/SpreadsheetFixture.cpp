@@ -14,6 +14,7 @@
 #include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/sheet/TableFilterField.hpp>
+#include <com/sun/star/sheet/XArrayFormulaRange.hpp>
 #include <com/sun/star/sheet/XCellRangeAddressable.hpp>
 #include <com/sun/star/sheet/XDatabaseRanges.hpp>
 #include <com/sun/star/sheet/XSheetCellCursor.hpp>
@@ -89,8 +90,9 @@ void applyFilter(const uno::Reference<lang::XComponent>& document,
     filterable->filter(descriptor);
 }
 
-void writeSpreadsheet(OfficeInstance& office, const QString& path, const QList<FixtureSheet>& sheets,
-                      const QString& filterName)
+namespace {
+void writeDocument(OfficeInstance& office, const QString& path, const QList<FixtureSheet>& sheets,
+                   const QString& filterName, const QString& password)
 {
     const auto desktop = frame::Desktop::create(office.connect());
     OpenDocument doc{desktop->loadComponentFromURL("private:factory/scalc", "_blank", 0, hidden())};
@@ -108,7 +110,11 @@ void writeSpreadsheet(OfficeInstance& office, const QString& path, const QList<F
         for (const FixtureCell& cell : sheets[i].cells) {
             const auto range = sheet->getCellRangeByName(toOUString(cell.address));
             const uno::Reference<table::XCell> target(range->getCellByPosition(0, 0));
-            target->setFormula(toOUString(cell.content));
+            if (cell.content.startsWith("{=") && cell.content.endsWith('}'))
+                uno::Reference<sheet::XArrayFormulaRange>(range, uno::UNO_QUERY_THROW)
+                    ->setArrayFormula(toOUString(cell.content.mid(1).chopped(1)));
+            else
+                target->setFormula(toOUString(cell.content));
             if (cell.bold)
                 uno::Reference<beans::XPropertySet>(target, uno::UNO_QUERY_THROW)
                     ->setPropertyValue("CharWeight", uno::Any(awt::FontWeight::BOLD));
@@ -138,11 +144,28 @@ void writeSpreadsheet(OfficeInstance& office, const QString& path, const QList<F
                                                      uno::UNO_QUERY_THROW);
         spreadsheets->removeByName(last->getName());
     }
-    uno::Sequence<beans::PropertyValue> args(1);
+    uno::Sequence<beans::PropertyValue> args(password.isEmpty() ? 1 : 2);
     args.getArray()[0].Name = "FilterName";
     args.getArray()[0].Value <<= toOUString(filterName);
+    if (!password.isEmpty()) {
+        args.getArray()[1].Name = "Password";
+        args.getArray()[1].Value <<= toOUString(password);
+    }
     uno::Reference<frame::XStorable>(doc.component, uno::UNO_QUERY_THROW)
         ->storeToURL(toOUString(fileUrlFromPath(path)), args);
+}
+} // namespace
+
+void writeSpreadsheet(OfficeInstance& office, const QString& path, const QList<FixtureSheet>& sheets,
+                      const QString& filterName)
+{
+    writeDocument(office, path, sheets, filterName, QString());
+}
+
+void writeEncryptedSpreadsheet(OfficeInstance& office, const QString& path, const QList<FixtureSheet>& sheets,
+                               const QString& password)
+{
+    writeDocument(office, path, sheets, QStringLiteral("calc8"), password);
 }
 
 void protectSpreadsheet(OfficeInstance& office, const QString& path, const QString& target,

@@ -12,8 +12,9 @@ namespace slabwright::testing {
 
 struct FixtureCell
 {
-    QString address; // "B3"
-    QString content; // as typed into the cell: text, a number or a formula starting with '='
+    QString address; // "B3", or "K1:K3" for an array formula
+    QString content; // as typed into the cell: text, a number, a formula starting with '=' or an
+                     // array formula in braces, "{=A1:A3*2}"
     bool bold = false;
 };
 
@@ -45,6 +46,10 @@ void writeSpreadsheet(OfficeInstance& office, const QString& path, const QList<F
 // by password (which may be empty).
 void protectSpreadsheet(OfficeInstance& office, const QString& path, const QString& target,
                         const QString& password);
+
+// An .ods document encrypted with a password that opening it asks for.
+void writeEncryptedSpreadsheet(OfficeInstance& office, const QString& path, const QList<FixtureSheet>& sheets,
+                               const QString& password);
 
 // What a stored document holds, read back through the real office.
 struct SheetContent

@@ -572,6 +572,41 @@ private slots:
         QCOMPARE(endTestOffice(), QStringList());
     }
 
+    // Files the office cannot open are reported by the program itself, each with its reason, and
+    // the run goes on: the office is never left to ask the user (a visible one would wait on a
+    // dialog the window cannot reach).
+    void unopenableFilesAreReportedByTheProgram()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        auto& office = testOffice();
+        auto window = makeWindow(UnoOffice::factory(office));
+        QVERIFY(window->startUp());
+        QTemporaryDir out;
+        window->text1()->setText(out.path() + "/");
+        window->combo1()->setCurrentIndex(4); // every row
+        const QString junk = h.dir->filePath("junk.ods");
+        QFile file(junk);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("PK\x03\x04 this is no zip at all");
+        file.close();
+        const QString secret = h.dir->filePath("secret.ods");
+        writeEncryptedSpreadsheet(office, secret, {{"S", {{"A1", "hidden"}}}}, "s3cret");
+        const QString good = h.dir->filePath("good.ods");
+        writeSpreadsheet(office, good, {{"S", {{"A1", "one"}}}});
+        for (const QString& path : {junk, secret, good})
+            window->listView1()->appendPath(path);
+        QTest::mouseClick(window->pushButton(2), Qt::LeftButton);
+        const QStringList messages = h.dialogs->messages();
+        QCOMPARE(messages.size(), 3);
+        QVERIFY2(messages[0].startsWith("The file \"" + junk + "\" is damaged"), qPrintable(messages[0]));
+        QVERIFY2(messages[1].startsWith("The file \"" + secret + "\" is protected by a password"),
+                 qPrintable(messages[1]));
+        QCOMPARE(h.dialogs->shown().first().title, QString("Application Error"));
+        QCOMPARE(messages.last(), QString("Done."));
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{"good-0001.ods"});
+        endTestOffice();
+    }
+
     // Two files split for real by a headless office through the window.
     void realOfficeEndToEnd()
     {

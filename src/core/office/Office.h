@@ -176,6 +176,15 @@ public:
     // The last zero-based row and column index a sheet of this office can hold.
     virtual SheetLimits sheetLimits(const Sheet& sheet) = 0;
 
+    // Makes every formula of the sheet give its piece the value the source shows. A formula
+    // that, pasted at A1 of its piece, would reach outside the piece (another cell of the sheet,
+    // another sheet or file, a name), would give another result there (its position, the time,
+    // chance, hidden rows) or would fetch anything, is replaced by its value, keeping its
+    // formatting; formulas whose references all stay inside their piece stay formulas. Only the
+    // loaded document in memory changes. Called once per sheet before its first piece is copied,
+    // and before anything else changes the loaded document (prepareSheet among them).
+    virtual void freezeFormulasLeavingPieces(const Sheet& sheet, const PieceGrid& grid) = 0;
+
     // Readies a sheet of a loaded source so that copying its pieces copies what the sheet holds:
     // a hidden sheet is shown (a view cannot select on it), rows a filter hides are released from
     // the filter (a copy leaves filtered rows out; they stay hidden, like rows and columns hidden

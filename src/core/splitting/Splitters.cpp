@@ -262,12 +262,16 @@ public:
         return extent;
     }
 
-    // Readies the sheet once before its first copy (see Office::prepareSheet). A sheet that
-    // cannot be readied would give wrong pieces: it is reported, and its pieces are left out
-    // under the numbers they would have had, so the later pieces keep theirs.
-    bool prepare(const Sheet& sheet, const PieceGrid& grid, int line)
+    // Readies the sheet once before its first copy: formulas that would reach outside their
+    // piece keep the source's values (see Office::freezeFormulasLeavingPieces), then the sheet is
+    // readied for copying (see Office::prepareSheet). A sheet that cannot be readied would give
+    // wrong pieces: it is reported, and its pieces are left out under the numbers they would have
+    // had, so the later pieces keep theirs.
+    bool prepare(const Sheet& sheet, const PieceGrid& grid, int freezeLine, int prepareLine)
     {
-        if (m_env.planOnly || step(line, [&] { m_office->prepareSheet(sheet, grid); }))
+        if (m_env.planOnly ||
+            (step(freezeLine, [&] { m_office->freezeFormulasLeavingPieces(sheet, grid); }) &&
+             step(prepareLine, [&] { m_office->prepareSheet(sheet, grid); })))
             return true;
         const auto pieces = [](qint64 end, qint64 per) {
             return end / std::max<qint64>(per, 1) + 1;
@@ -469,7 +473,7 @@ int splitIntoBands(const SplitEnvironment& environment, const QString& path, qin
             const qint64 rowsPerPiece = rows ? size : extent->endRow + 1;
             const qint64 columnsPerPiece = rows ? extent->endColumn + 1 : size;
             if (run.prepare(sheet, {extent->endRow, extent->endColumn, rowsPerPiece, columnsPerPiece},
-                            procedure.sheet.prepare))
+                            lines.range, procedure.sheet.prepare))
                 run.walkBlocks(sheet, *extent, rowsPerPiece, columnsPerPiece, lines);
         }
         run.close();
@@ -502,10 +506,10 @@ int splitFileByEveryXRowYCol(const SplitEnvironment& environment, const QString&
                 continue;
             // A1 alone: one block, row 1 across the block's columns.
             const qint64 rowsPerPiece = extent->oneCell() ? 1 : rows;
-            if (run.prepare(sheet, {extent->endRow, extent->endColumn, rowsPerPiece, columns},
+            const PieceStatements& lines = extent->oneCell() ? procedure.oneCellPiece : procedure.piece;
+            if (run.prepare(sheet, {extent->endRow, extent->endColumn, rowsPerPiece, columns}, lines.range,
                             procedure.sheet.prepare))
-                run.walkBlocks(sheet, *extent, rowsPerPiece, columns,
-                               extent->oneCell() ? procedure.oneCellPiece : procedure.piece);
+                run.walkBlocks(sheet, *extent, rowsPerPiece, columns, lines);
         }
         run.close();
     }

@@ -11,8 +11,11 @@
 
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <mutex>
+#include <sched.h>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -61,6 +64,60 @@ QString officeProgramFolder()
 rtl::OUString connectionUrl(const QString& pipeName)
 {
     return toOUString(QStringLiteral("uno:pipe,name=%1;urp;StarOffice.ComponentContext").arg(pipeName));
+}
+
+// Prepared before the fork: what the child writes to become itself inside a new user namespace.
+struct NetworkCutOff
+{
+    bool wanted = true;
+    std::string uidMap;
+    std::string gidMap;
+};
+
+bool writeWhole(const char* path, const std::string& text)
+{
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    return written;
+}
+
+constexpr int kIsolated = 0;
+constexpr int kIdentityLost = -1;
+
+// Runs in the office's child process, so only async-signal-safe calls. A network namespace of
+// its own has no interface but a loopback that is down: nothing the office does can reach the
+// network or this machine's own services. The UNO pipe is a Unix socket with a path, which works
+// across namespaces. Without the privilege for a network namespace alone, a user namespace around
+// it gives that privilege, with this user mapped onto itself so that files and the pipe keep
+// their owner. Returns kIsolated, kIdentityLost, or the errno why no namespace could be made.
+int cutOffFromNetwork(const NetworkCutOff& plan)
+{
+    if (::unshare(CLONE_NEWNET) == 0)
+        return kIsolated;
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
+        return errno;
+    if (writeWhole("/proc/self/setgroups", "deny") && writeWhole("/proc/self/uid_map", plan.uidMap) &&
+        writeWhole("/proc/self/gid_map", plan.gidMap))
+        return kIsolated;
+    return kIdentityLost;
+}
+
+// A display reached over the network would be cut off too.
+bool displayIsLocal()
+{
+    const QString display = qEnvironmentVariable("DISPLAY");
+    const qsizetype colon = display.lastIndexOf(QLatin1Char(':'));
+    const QString host = colon < 0 ? QString() : display.left(colon);
+    return host.isEmpty() || host == QLatin1String("unix") || host.startsWith(QLatin1Char('/'));
+}
+
+void noteOnce(const QString& text)
+{
+    static std::once_flag noted;
+    std::call_once(noted, [&] { std::fprintf(stderr, "slabwright: note: %s\n", qPrintable(text)); });
 }
 
 constexpr int kRestartRequested = 81;
@@ -206,14 +263,26 @@ void OfficeInstance::start()
     for (auto& variable : environment)
         envp.push_back(variable.data());
     envp.push_back(nullptr);
+    NetworkCutOff cutOff;
+    cutOff.wanted = !m_networkCutOffFailed && (m_options.headless || displayIsLocal());
+    cutOff.uidMap = std::to_string(::geteuid()) + ' ' + std::to_string(::geteuid()) + " 1\n";
+    cutOff.gidMap = std::to_string(::getegid()) + ' ' + std::to_string(::getegid()) + " 1\n";
+    int report[2] = {-1, -1};
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        throw OfficeError(QStringLiteral("Could not start the office: %1").arg(qt_error_string(errno)));
 
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
-    if (pid < 0)
-        throw OfficeError(QStringLiteral("Could not start the office: %1").arg(qt_error_string(errno)));
+    if (pid < 0) {
+        const int error = errno;
+        ::close(report[0]);
+        ::close(report[1]);
+        throw OfficeError(QStringLiteral("Could not start the office: %1").arg(qt_error_string(error)));
+    }
     if (pid == 0) {
         // Only async-signal-safe calls from here on. The office gets its own process group
         // (so that it can be ended with everything it started) and dies with this program.
+        ::close(report[0]);
         ::setpgid(0, 0);
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent)
@@ -221,6 +290,10 @@ void OfficeInstance::start()
         // Whatever the user's umask, the office's pipes and files are the user's alone: anyone
         // who can reach its pipe can make it run commands as this user.
         ::umask(077);
+        const int isolation = cutOff.wanted ? cutOffFromNetwork(cutOff) : ENOTSUP;
+        [[maybe_unused]] const auto told = ::write(report[1], &isolation, sizeof isolation);
+        if (isolation == kIdentityLost)
+            ::_exit(127);
         const int devnull = ::open("/dev/null", O_RDWR);
         if (devnull >= 0) {
             ::dup2(devnull, STDIN_FILENO);
@@ -233,6 +306,26 @@ void OfficeInstance::start()
         ::_exit(127);
     }
     ::setpgid(pid, pid);
+    ::close(report[1]);
+    int isolation = kIdentityLost;
+    const bool told = ::read(report[0], &isolation, sizeof isolation) == sizeof isolation;
+    ::close(report[0]);
+    if (told && isolation == kIdentityLost) {
+        // A user namespace without this user in it: start again without one.
+        ::waitpid(pid, nullptr, 0);
+        m_networkCutOffFailed = true;
+        noteOnce(QStringLiteral("the office could not be given a network of its own on this system; "
+                                "it runs with the network of this program."));
+        start();
+        return;
+    }
+    m_networkIsolated = told && isolation == kIsolated;
+    if (!m_networkIsolated)
+        noteOnce(cutOff.wanted ? QStringLiteral("the office could not be given a network of its own on this "
+                                                "system (%1); it runs with the network of this program.")
+                                     .arg(qt_error_string(told ? isolation : EIO))
+                               : QStringLiteral("the office shows its windows on a display reached over the "
+                                                "network, so it runs with the network of this program."));
     m_pid = pid;
 }
 
@@ -339,19 +432,34 @@ bool OfficeInstance::isAvailable(std::chrono::milliseconds deadline)
 
 void OfficeInstance::configureProfile(const uno::Reference<uno::XComponentContext>& context)
 {
-    // Pieces are never opened for their preview, and writing one costs about half of a save.
     // This only touches the program's own profile.
     const auto provider = configuration::theDefaultProvider::get(context);
-    beans::NamedValue path;
-    path.Name = "nodepath";
-    path.Value <<= rtl::OUString("/org.openoffice.Office.Common/Save/Document");
-    uno::Sequence<uno::Any> args(1);
-    args.getArray()[0] <<= path;
-    const auto access =
-        provider->createInstanceWithArguments("com.sun.star.configuration.ConfigurationUpdateAccess", args);
-    uno::Reference<beans::XPropertySet>(access, uno::UNO_QUERY_THROW)
-        ->setPropertyValue("GenerateThumbnail", uno::Any(false));
-    uno::Reference<util::XChangesBatch>(access, uno::UNO_QUERY_THROW)->commitChanges();
+    const auto set = [&](const char* node, std::initializer_list<std::pair<const char*, uno::Any>> values) {
+        beans::NamedValue path;
+        path.Name = "nodepath";
+        path.Value <<= rtl::OUString::createFromAscii(node);
+        uno::Sequence<uno::Any> args(1);
+        args.getArray()[0] <<= path;
+        const auto access = provider->createInstanceWithArguments(
+            "com.sun.star.configuration.ConfigurationUpdateAccess", args);
+        const uno::Reference<beans::XPropertySet> properties(access, uno::UNO_QUERY_THROW);
+        for (const auto& [name, value] : values)
+            properties->setPropertyValue(rtl::OUString::createFromAscii(name), value);
+        uno::Reference<util::XChangesBatch>(access, uno::UNO_QUERY_THROW)->commitChanges();
+    };
+    // Pieces are never opened for their preview, and writing one costs about half of a save.
+    set("/org.openoffice.Office.Common/Save/Document", {{"GenerateThumbnail", uno::Any(false)}});
+    // Sources are only read: no lock file beside them, so that a second run or the user's own
+    // office can open them at the same time, and no question about someone else's lock.
+    set("/org.openoffice.Office.Common/Misc",
+        {{"UseLocking", uno::Any(false)}, {"ShowTipOfTheDay", uno::Any(false)}});
+    // Nothing in a document reaches out: links are never updated (1 = never), formulas show
+    // the values stored with them instead of being computed again at load (1 = never), and
+    // links to other places carry no hint of where they were found.
+    set("/org.openoffice.Office.Calc/Content/Update", {{"Link", uno::Any(sal_Int32(1))}});
+    set("/org.openoffice.Office.Calc/Formula/Load",
+        {{"OOXMLRecalcMode", uno::Any(sal_Int32(1))}, {"ODFRecalcMode", uno::Any(sal_Int32(1))}});
+    set("/org.openoffice.Office.Common/Security/Scripting", {{"BlockUntrustedRefererLinks", uno::Any(true)}});
 }
 
 qint64 OfficeInstance::residentMiB()

@@ -78,6 +78,9 @@ public:
     QString profileUrl() const;
     // Where the running office keeps its temporary files (copies of documents among them).
     QString temporaryFolder() const;
+    // Whether the running office was started in a network namespace of its own, which has no
+    // way out; where the system does not allow that, a note says so once and the office runs anyway.
+    bool networkIsolated() const { return m_networkIsolated; }
 
     // Where soffice lives: on PATH, else the usual install folders. Empty when not found.
     static QString findOffice();
@@ -94,6 +97,8 @@ private:
     QString m_pipeName;
     std::unique_ptr<OfficeProfile> m_profile;
     bool m_profileConfigured = false;
+    std::atomic<bool> m_networkIsolated{false};
+    bool m_networkCutOffFailed = false;
 
     // The call watchdog: one thread per instance, started with the first call.
     void watchCalls();

@@ -1,6 +1,8 @@
 #include "uno/UnoOffice.h"
 
+#include "uno/FormulaFreezer.h"
 #include "uno/OfficeInstance.h"
+#include "uno/SilentInteractionHandler.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +11,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -56,6 +61,7 @@
 #include <com/sun/star/table/XCellRange.hpp>
 #include <com/sun/star/table/XColumnRowRange.hpp>
 #include <com/sun/star/table/XTableRows.hpp>
+#include <com/sun/star/task/XInteractionHandler.hpp>
 #include <com/sun/star/text/XTextRange.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
@@ -63,6 +69,7 @@
 #include <com/sun/star/util/XProtectable.hpp>
 #include <com/sun/star/view/XSelectionSupplier.hpp>
 #include <osl/file.hxx>
+#include <rtl/ref.hxx>
 
 using namespace css;
 
@@ -144,6 +151,40 @@ mode_t userFileMode()
     return mode;
 }
 
+// A load the office gave up on after asking about the document says why, where the question told.
+void throwRefusal(const QString& path, SilentInteractionHandler::Refusal refusal)
+{
+    switch (refusal) {
+    case SilentInteractionHandler::Refusal::Password:
+        throw OfficeError(QStringLiteral("The file \"%1\" is protected by a password.").arg(path));
+    case SilentInteractionHandler::Refusal::Format:
+        throw OfficeError(QStringLiteral("The file \"%1\" is in a format the office cannot open.").arg(path));
+    case SilentInteractionHandler::Refusal::Damaged:
+        throw OfficeError(QStringLiteral("The file \"%1\" is damaged; the office cannot read it.").arg(path));
+    case SilentInteractionHandler::Refusal::None:
+    case SilentInteractionHandler::Refusal::Other:
+        break;
+    }
+}
+
+// The save dispatch of a visible office shows an error box of its own, and waits on it, when a
+// store fails in a way it does not ask about first (a folder it may not write to, a full disk).
+// So before that dispatch the piece's path must be one this program can create, on a disk with
+// room for the piece and the office's temporary copy of it.
+bool storeLooksPossible(const QString& path, qint64 room)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int probe = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (probe < 0)
+        return false;
+    ::close(probe);
+    ::unlink(native.constData());
+    struct statvfs disk = {};
+    if (::statvfs(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &disk) != 0)
+        return true;
+    return qint64(disk.f_bavail) * qint64(disk.f_frsize) >= room;
+}
+
 } // namespace
 
 QString fileUrlFromPath(const QString& path)
@@ -157,6 +198,11 @@ QString fileUrlFromPath(const QString& path)
 
 struct UnoOffice::Private
 {
+    Private(OfficeInstance& officeInstance, UnoOffice::Options officeOptions)
+        : instance(officeInstance), options(std::move(officeOptions))
+    {
+    }
+
     OfficeInstance& instance;
     UnoOffice::Options options;
     uno::Reference<uno::XComponentContext> context;
@@ -176,6 +222,43 @@ struct UnoOffice::Private
         QString profileUrl;
     };
     std::vector<OpenSource> sources;
+    // The documents this connection loaded, the one each of their sheets handed out belongs to,
+    // and the formulas of each.
+    std::vector<uno::Reference<sheet::XSpreadsheetDocument>> loaded;
+    // The size of the largest file loaded: a piece of it is rarely larger.
+    qint64 largestSource = 0;
+    std::vector<std::pair<uno::Reference<uno::XInterface>, uno::Reference<sheet::XSpreadsheetDocument>>>
+        sheetOwners;
+    std::vector<std::pair<uno::Reference<sheet::XSpreadsheetDocument>, std::unique_ptr<FormulaFreezer>>>
+        freezers;
+
+    void forget(const uno::Reference<sheet::XSpreadsheetDocument>& document)
+    {
+        if (!document.is())
+            return;
+        const auto same = [&](const auto& other) {
+            return other.get() == document.get();
+        };
+        std::erase_if(loaded, same);
+        std::erase_if(sheetOwners, [&](const auto& entry) { return same(entry.second); });
+        std::erase_if(freezers, [&](const auto& entry) { return same(entry.first); });
+    }
+
+    FormulaFreezer& freezerOf(const uno::Reference<uno::XInterface>& sheet)
+    {
+        const auto owner = std::find_if(sheetOwners.cbegin(), sheetOwners.cend(),
+                                        [&](const auto& entry) { return entry.first.get() == sheet.get(); });
+        if (owner == sheetOwners.cend())
+            throw OfficeError(QStringLiteral("The sheet's document is not known."));
+        auto found = std::find_if(freezers.begin(), freezers.end(), [&](const auto& entry) {
+            return entry.first.get() == owner->second.get();
+        });
+        if (found == freezers.end()) {
+            freezers.emplace_back(owner->second, std::make_unique<FormulaFreezer>(owner->second));
+            found = std::prev(freezers.end());
+        }
+        return *found->second;
+    }
 
     void removeStaging()
     {
@@ -237,10 +320,7 @@ struct UnoOffice::Private
     }
 };
 
-UnoOffice::UnoOffice(OfficeInstance& instance, Options options)
-    : d(new Private{instance, options, {}, {}, {}, {}, {}, {}, {}})
-{
-}
+UnoOffice::UnoOffice(OfficeInstance& instance, Options options) : d(new Private{instance, options}) {}
 
 UnoOffice::~UnoOffice()
 {
@@ -307,21 +387,36 @@ Document UnoOffice::loadDocument(const QString& path)
     return guarded(
         d->instance, what,
         [&] {
-            // Documents come from outside: never run their macros or fetch their external links.
-            uno::Sequence<beans::PropertyValue> args(d->options.hiddenSource ? 3 : 2);
+            // Documents come from outside: never run their macros or fetch their external links,
+            // and never let the office ask the user anything about them.
+            const rtl::Reference<SilentInteractionHandler> answers =
+                new SilentInteractionHandler(SilentInteractionHandler::Purpose::Load);
+            uno::Sequence<beans::PropertyValue> args(d->options.hiddenSource ? 4 : 3);
             args.getArray()[0] =
                 property("MacroExecutionMode", uno::Any(document::MacroExecMode::NEVER_EXECUTE));
             args.getArray()[1] = property("UpdateDocMode", uno::Any(document::UpdateDocMode::NO_UPDATE));
+            args.getArray()[2] = property("InteractionHandler",
+                                          uno::Any(uno::Reference<task::XInteractionHandler>(answers.get())));
             if (d->options.hiddenSource)
-                args.getArray()[2] = property("Hidden", uno::Any(true));
+                args.getArray()[3] = property("Hidden", uno::Any(true));
             // The source opens visibly, with the office's own questions (a password, for
             // example), and is moved once it is there.
             const QRect area =
                 d->options.hiddenSource ? QRect() : d->announceWindow(ProgressWindow::OfficeWindow::Source);
-            const auto component =
-                d->loader()->loadComponentFromURL(toOUString(fileUrlFromPath(path)), "_blank", 0, args);
-            if (!component.is())
+            uno::Reference<lang::XComponent> component;
+            try {
+                component =
+                    d->loader()->loadComponentFromURL(toOUString(fileUrlFromPath(path)), "_blank", 0, args);
+            } catch (const uno::RuntimeException&) {
+                throw;
+            } catch (const uno::Exception&) {
+                throwRefusal(path, answers->refusal());
+                throw;
+            }
+            if (!component.is()) {
+                throwRefusal(path, answers->refusal());
                 throw OfficeError(what + QLatin1Char('.'));
+            }
             if (!uno::Reference<sheet::XSpreadsheetDocument>(component, uno::UNO_QUERY).is()) {
                 try {
                     uno::Reference<util::XCloseable>(component, uno::UNO_QUERY_THROW)->close(true);
@@ -331,6 +426,8 @@ Document UnoOffice::loadDocument(const QString& path)
             }
             d->source = component;
             d->sources.push_back({component.get(), path, d->instance.profileUrl()});
+            d->loaded.emplace_back(component, uno::UNO_QUERY_THROW);
+            d->largestSource = std::max(d->largestSource, info.size());
             if (!d->options.hiddenSource)
                 d->showPlaced(component, area);
             return wrap<Document>(component);
@@ -387,10 +484,13 @@ int UnoOffice::sheetCount(const Document& document)
 Sheet UnoOffice::sheetAt(const Document& document, int index)
 {
     return guarded(d->instance, QStringLiteral("Reading sheet %1").arg(index + 1), [&] {
-        const uno::Reference<container::XIndexAccess> sheets(
-            as<sheet::XSpreadsheetDocument>(document)->getSheets(), uno::UNO_QUERY_THROW);
-        return wrap<Sheet>(
-            uno::Reference<sheet::XSpreadsheet>(sheets->getByIndex(index), uno::UNO_QUERY_THROW));
+        const auto owner = as<sheet::XSpreadsheetDocument>(document);
+        const uno::Reference<container::XIndexAccess> sheets(owner->getSheets(), uno::UNO_QUERY_THROW);
+        const uno::Reference<sheet::XSpreadsheet> sheet(sheets->getByIndex(index), uno::UNO_QUERY_THROW);
+        if (std::any_of(d->loaded.cbegin(), d->loaded.cend(),
+                        [&](const auto& source) { return source.get() == owner.get(); }))
+            d->sheetOwners.emplace_back(uno::Reference<uno::XInterface>(sheet, uno::UNO_QUERY_THROW), owner);
+        return wrap<Sheet>(sheet);
     });
 }
 
@@ -473,21 +573,28 @@ bool UnoOffice::saveDocumentAs(const Frame& frame, const QString& path)
     bool stored = false;
     try {
         stored = guarded(d->instance, QStringLiteral("Saving \"%1\"").arg(path), [&] {
-            uno::Sequence<beans::PropertyValue> args(2);
+            // A store that fails gives up quietly; the splitter reports it.
+            const uno::Reference<task::XInteractionHandler> answers(
+                new SilentInteractionHandler(SilentInteractionHandler::Purpose::Store));
+            uno::Sequence<beans::PropertyValue> args(3);
             args.getArray()[0] = property("URL", uno::Any(toOUString(fileUrlFromPath(staged))));
             args.getArray()[1] = property("FilterName", uno::Any(rtl::OUString("calc8")));
+            args.getArray()[2] = property("InteractionHandler", uno::Any(answers));
             if (d->options.directStore) {
                 const auto model = as<frame::XFrame>(frame)->getController()->getModel();
-                uno::Sequence<beans::PropertyValue> filter(1);
-                filter.getArray()[0] = args[1];
+                uno::Sequence<beans::PropertyValue> descriptor(2);
+                descriptor.getArray()[0] = args[1];
+                descriptor.getArray()[1] = args[2];
                 try {
                     uno::Reference<frame::XStorable>(model, uno::UNO_QUERY_THROW)
-                        ->storeToURL(args[0].Value.get<rtl::OUString>(), filter);
+                        ->storeToURL(args[0].Value.get<rtl::OUString>(), descriptor);
                 } catch (const io::IOException&) {
                     return false;
                 }
                 return true;
             }
+            if (!storeLooksPossible(staged, std::max<qint64>(1 << 20, 2 * d->largestSource)))
+                return false;
             const uno::Any result = d->dispatch(frame, ".uno:SaveAs", args);
             frame::DispatchResultEvent event;
             return (result >>= event) && event.State == frame::DispatchResultState::SUCCESS;
@@ -511,6 +618,7 @@ void UnoOffice::closeDocument(const Document& document, bool deliverOwnership)
 {
     guarded(d->instance, QStringLiteral("Closing a document"), [&] {
         const auto ref = refOf(document);
+        d->forget(uno::Reference<sheet::XSpreadsheetDocument>(ref, uno::UNO_QUERY));
         if (const uno::Reference<util::XCloseable> closeable(ref, uno::UNO_QUERY); closeable.is())
             closeable->close(deliverOwnership);
         else
@@ -543,6 +651,19 @@ int UnoOffice::usedAreaEndColumn(const Sheet& sheet)
 {
     return guarded(d->instance, QStringLiteral("Measuring the used area"),
                    [&] { return static_cast<int>(usedArea(sheet).EndColumn); });
+}
+
+void UnoOffice::freezeFormulasLeavingPieces(const Sheet& sheet, const PieceGrid& grid)
+{
+    guarded(
+        d->instance, QStringLiteral("Keeping the formulas' values"),
+        [&] {
+            const uno::Reference<uno::XInterface> key(as<sheet::XSpreadsheet>(sheet), uno::UNO_QUERY_THROW);
+            const int index =
+                static_cast<int>(as<sheet::XCellRangeAddressable>(sheet)->getRangeAddress().Sheet);
+            d->freezerOf(key).freezeSheet(index, grid);
+        },
+        std::chrono::minutes(30));
 }
 
 SheetLimits UnoOffice::sheetLimits(const Sheet& sheet)

@@ -40,6 +40,7 @@ public:
     SheetLimits sheetLimits(const Sheet& sheet) override;
     void prepareSheet(const Sheet& sheet, const PieceGrid& grid) override;
     QList<CellPosition> filledCells(const Sheet& sheet, int endRow, int endColumn) override;
+    void freezeFormulasLeavingPieces(const Sheet& sheet, const PieceGrid& grid) override;
 
     // A new connection to instance for every splitter call.
     static OfficeFactory factory(OfficeInstance& instance, Options options = {});

@@ -31,9 +31,9 @@ enum Splitter
 };
 
 int split(Splitter splitter, TestObserver& observer, FakeOfficeState& state, const QString& path, int a,
-          int b = 0)
+          int b = 0, bool planOnly = false)
 {
-    const SplitEnvironment environment{observer, RecordingOffice::factory(state)};
+    const SplitEnvironment environment{observer, RecordingOffice::factory(state), {}, planOnly};
     switch (splitter) {
     case Rows:
         return splitFileByRow(environment, path, a);
@@ -90,6 +90,7 @@ private slots:
                                            "sheetAt #0 0",
                                            "endRow",
                                            "endColumn",
+                                           "freeze 0 3x2",
                                            "prepareSheet 0 to 1,1 by 3x2",
                                            "new #1",
                                            "frame #1",
@@ -165,6 +166,60 @@ private slots:
             QCOMPARE(state.stored.value(QString("/out/s-%1.ods").arg(n, 4, 10, QChar('0'))), selected[n - 1]);
     }
 
+    // Before a sheet's first piece its formulas are settled for the sheet's own cut, once; a
+    // plan copies nothing and settles nothing; a sheet whose formulas cannot be settled gives no
+    // pieces, as they would show other values than the source.
+    void formulasAreSettledPerSheet_data()
+    {
+        QTest::addColumn<int>("splitter");
+        QTest::addColumn<QList<int>>("sizes");
+        QTest::addColumn<QStringList>("sheets");
+        QTest::addColumn<bool>("planOnly");
+        QTest::addColumn<QStringList>("freezes");
+        QTest::newRow("rows by 2") << int(Rows) << QList<int>{2} << QStringList{"3,4", "0,0", "1,1"} << false
+                                   << QStringList{"freeze 0 2x5", "freeze 2 2x2"};
+        QTest::newRow("columns by 2")
+            << int(Columns) << QList<int>{2} << QStringList{"3,4"} << false << QStringList{"freeze 0 4x2"};
+        QTest::newRow("blocks 2x3") << int(Blocks) << QList<int>{2, 3} << QStringList{"3,4"} << false
+                                    << QStringList{"freeze 0 2x3"};
+        QTest::newRow("blocks, A1 alone") << int(Blocks) << QList<int>{2, 2} << QStringList{"0,0,x"} << false
+                                          << QStringList{"freeze 0 1x2"};
+        QTest::newRow("plan") << int(Rows) << QList<int>{2} << QStringList{"3,4"} << true << QStringList{};
+    }
+    void formulasAreSettledPerSheet()
+    {
+        QFETCH(int, splitter);
+        QFETCH(QList<int>, sizes);
+        QFETCH(QStringList, sheets);
+        QFETCH(bool, planOnly);
+        QFETCH(QStringList, freezes);
+        FakeOfficeState state;
+        for (const QString& shape : sheets)
+            state.sources["/d/s.ods"] << sheet(shape);
+        TestObserver context;
+        QCOMPARE(split(Splitter(splitter), context, state, "/d/s.ods", sizes[0], sizes.value(1), planOnly),
+                 0);
+        QCOMPARE(state.calls.filter(QRegularExpression("^freeze ")), freezes);
+        // Right before the sheet is readied for its first piece: nothing has changed it yet.
+        for (const QString& freeze : freezes) {
+            QVERIFY(state.calls.value(state.calls.indexOf(freeze) + 1).startsWith("prepareSheet "));
+            QVERIFY(state.calls.value(state.calls.indexOf(freeze) + 2).startsWith("new #"));
+        }
+    }
+
+    void unsettledFormulasSkipTheSheet()
+    {
+        FakeOfficeState state;
+        state.sources["/d/s.ods"] = {sheet("1,1"), sheet("1,1")};
+        state.failingFreezes << 0;
+        TestObserver context;
+        QCOMPARE(split(Rows, context, state, "/d/s.ods", 2), 1);
+        QVERIFY(context.messages().first().contains(location("SplitFileByRow") + "at line 152"));
+        // The second sheet's piece keeps the number it has in a run where nothing fails.
+        QCOMPARE(state.stored, (QMap<QString, QString>{{"/out/s-0002.ods", "A1:B2"}}));
+        QCOMPARE(state.calls.filter("select ").size(), 1);
+    }
+
     void eachCell()
     {
         FakeOfficeState state;
@@ -226,9 +281,10 @@ private slots:
         for (const QString& call : state.calls.filter(QRegularExpression("^prepareSheet")))
             prepared << call.mid(QString("prepareSheet ").size());
         QCOMPARE(prepared, grids);
-        // Before the sheet's first copy, after its measuring.
+        // Before the sheet's first copy, after its measuring and the settling of its formulas.
         const qsizetype first = state.calls.indexOf(QRegularExpression("prepareSheet .*"));
-        QCOMPARE(state.calls.at(first - 1), QString("endColumn"));
+        QVERIFY(state.calls.at(first - 1).startsWith("freeze "));
+        QCOMPARE(state.calls.at(first - 2), QString("endColumn"));
         QVERIFY(state.calls.at(first + 1).startsWith("new #"));
     }
 

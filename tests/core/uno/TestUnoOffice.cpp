@@ -1,3 +1,4 @@
+#include "LoopbackListener.h"
 #include "OfficeTraces.h"
 #include "SpreadsheetFixture.h"
 #include "TestOffice.h"
@@ -5,19 +6,31 @@
 #include "uno/OfficeInstance.h"
 #include "uno/UnoOffice.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/sheet/XSpreadsheet.hpp>
+#include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
+#include <com/sun/star/table/XCell.hpp>
+#include <com/sun/star/text/XTextRange.hpp>
 #include <com/sun/star/uno/RuntimeException.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
 
 using namespace slabwright;
 using namespace slabwright::testing;
@@ -30,9 +43,9 @@ class TestUnoOffice : public QObject
     QTemporaryDir m_dir;
     QString m_source;
 
-    std::unique_ptr<Office> open()
+    std::unique_ptr<Office> open(OfficeOptions options = {}, OfficeInstance& instance = testOffice())
     {
-        auto office = UnoOffice::factory(testOffice())();
+        auto office = UnoOffice::factory(instance, options)();
         office->startServiceManager();
         office->createDesktop();
         office->createDispatcher();
@@ -119,17 +132,51 @@ private slots:
         QCOMPARE(stored[0].texts, (QList<QStringList>{{"B2", "C2"}, {"B3", "C3"}}));
     }
 
+    // A store that cannot succeed says so at once, in either path; the save dispatch of a visible
+    // office would otherwise wait on an error box of its own.
+    void failedSaveIsReported_data()
+    {
+        QTest::addColumn<bool>("direct");
+        QTest::addColumn<QString>("obstacle");
+        for (const bool direct : {false, true}) {
+            const char* path = direct ? "fast path" : "window's sequence";
+            QTest::addRow("a file where the folder should be, %s", path) << direct << "file";
+            QTest::addRow("a folder that is gone, %s", path) << direct << "missing";
+            QTest::addRow("a folder without write permission, %s", path) << direct << "read-only";
+        }
+    }
     void failedSaveIsReported()
     {
-        // A file where the folder should be: the office cannot create the piece.
-        const QString blocker = m_dir.filePath("blocker");
-        QFile file(blocker);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.close();
-        auto office = open();
+        QFETCH(bool, direct);
+        QFETCH(QString, obstacle);
+        QTemporaryDir folder;
+        QString target = folder.filePath("piece-0001.ods");
+        if (obstacle == "file") {
+            QFile file(folder.filePath("blocker"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            target = file.fileName() + "/piece-0001.ods";
+        } else if (obstacle == "missing") {
+            // A piece is only ever stored into the output folder: one that vanished during a run
+            // is not made again behind the user's back.
+            target = folder.filePath("gone/piece-0001.ods");
+        } else {
+            if (::geteuid() == 0)
+                QSKIP("permissions do not hold back root");
+            QVERIFY(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner));
+        }
+        OfficeOptions options;
+        options.directStore = direct;
+        auto office = open(options);
         const Document piece = office->newCalcDocument();
-        QVERIFY(!office->saveDocumentAs(office->frameOf(piece), blocker + "/piece-0001.ods"));
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!office->saveDocumentAs(office->frameOf(piece), target));
+        QVERIFY(timer.elapsed() < 20000);
         office->closeDocument(piece, true);
+        QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(!QFile::exists(target));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 obstacle == "file" ? QStringList{"blocker"} : QStringList());
     }
 
     void badSource_data()
@@ -141,8 +188,16 @@ private slots:
         QTest::newRow("zero bytes") << "empty.ods" << QByteArray("") << "is empty";
         QTest::newRow("text, not a spreadsheet") << "notes.txt" << QByteArray("just some words\n") << "";
         QTest::newRow("junk named .ods")
-            << "junk.ods" << QByteArray("PK\x03\x04 this is no zip at all", 27) << "";
+            << "junk.ods" << QByteArray("PK\x03\x04 this is no zip at all", 27) << "is damaged";
         QTest::newRow("folder") << "folder.ods" << QByteArray("<dir>") << "is a folder";
+        QTest::newRow("password") << "secret.ods" << QByteArray("<password>") << "is protected by a password";
+        QTest::newRow("zip of something else named .ods")
+            << "zipped.ods" << QByteArray("<zip>") << "is damaged";
+        QTest::newRow("binary junk named .xlsx") << "junk.xlsx" << QByteArray("\x01\x02\x03\xff\xfe junk", 10)
+                                                 << "in a format the office cannot open";
+        QTest::newRow("binary junk, no extension")
+            << "junk" << QByteArray("\x01\x02\x03\x00\xff\xfe junk", 11)
+            << "in a format the office cannot open";
     }
     void badSource()
     {
@@ -152,6 +207,14 @@ private slots:
         const QString path = m_dir.filePath(name);
         if (content == "<dir>") {
             QVERIFY(QDir().mkpath(path));
+        } else if (content == "<password>") {
+            writeEncryptedSpreadsheet(testOffice(), path, {{"S", {{"A1", "hidden"}}}}, "s3cret");
+        } else if (content == "<zip>") {
+            QFile plain(m_dir.filePath("plain.txt"));
+            QVERIFY(plain.open(QIODevice::WriteOnly));
+            plain.write("hello\n");
+            plain.close();
+            QVERIFY(QProcess::execute("zip", {"-qj", path, plain.fileName()}) == 0);
         } else if (!content.isNull()) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -169,6 +232,149 @@ private slots:
             QVERIFY2(error.message().contains(message), qPrintable(error.message()));
         }
         QVERIFY(timer.elapsed() < 20000);
+    }
+
+    // Documents of other formats open as spreadsheets without any question about import options.
+    void foreignInputsOpen_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("hidden");
+        QTest::newRow("csv, window's sequence") << "table.csv" << false;
+        QTest::newRow("csv, fast path") << "table.csv" << true;
+        QTest::newRow("xlsx, fast path") << "table.xlsx" << true;
+    }
+    void foreignInputsOpen()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, hidden);
+        const QString path = m_dir.filePath(name);
+        if (name.endsWith(".csv")) {
+            QFile csv(path);
+            QVERIFY(csv.open(QIODevice::WriteOnly));
+            csv.write("Name,Age\nAnn,41\n");
+        } else {
+            // Stored by the office itself in the other format.
+            using namespace css;
+            const auto desktop = frame::Desktop::create(testOffice().connect());
+            uno::Sequence<beans::PropertyValue> load(1);
+            load.getArray()[0].Name = "Hidden";
+            load.getArray()[0].Value <<= true;
+            uno::Sequence<beans::PropertyValue> store(1);
+            store.getArray()[0].Name = "FilterName";
+            store.getArray()[0].Value <<= rtl::OUString("Calc MS Excel 2007 XML");
+            const auto document =
+                desktop->loadComponentFromURL(toOUString(fileUrlFromPath(m_source)), "_blank", 0, load);
+            uno::Reference<frame::XStorable>(document, uno::UNO_QUERY_THROW)
+                ->storeToURL(toOUString(fileUrlFromPath(path)), store);
+            uno::Reference<util::XCloseable>(document, uno::UNO_QUERY_THROW)->close(true);
+        }
+        OfficeOptions options;
+        options.hiddenSource = hidden;
+        auto office = open(options);
+        const Document document = office->loadDocument(path);
+        const Sheet sheet = office->sheetAt(document, 0);
+        QCOMPARE(office->cellText(sheet, 0, 0), name.endsWith(".csv") ? QString("Name") : QString("A1"));
+        QCOMPARE(office->cellText(sheet, 1, 1), name.endsWith(".csv") ? QString("41") : QString("B2"));
+        office->closeDocument(document, false);
+    }
+
+    // A source is only read: no lock file appears beside it, another program's office opens it
+    // at the same time, a lock left by someone else (whole or broken) does not stop it, and the
+    // file on disk stays as it was.
+    void sourcesAreReadNeverLocked_data()
+    {
+        QTest::addColumn<bool>("hidden");
+        QTest::newRow("window's sequence") << false;
+        QTest::newRow("fast path") << true;
+    }
+    void sourcesAreReadNeverLocked()
+    {
+        QFETCH(bool, hidden);
+        QTemporaryDir folder;
+        const QString path = folder.filePath("shared.ods");
+        QVERIFY(QFile::copy(m_source, path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        file.close();
+        const QDateTime modified = QFileInfo(path).lastModified();
+        const QString lock = folder.filePath(".~lock.shared.ods#");
+        OfficeOptions options;
+        options.hiddenSource = hidden;
+
+        OfficeInstance::Options otherOptions;
+        otherOptions.profileRoot = folder.filePath("other-profiles");
+        OfficeInstance otherProgram(otherOptions);
+        {
+            auto first = open(options);
+            const Document one = first->loadDocument(path);
+            QVERIFY(!QFile::exists(lock));
+            auto second = open(options, otherProgram);
+            const Document two = second->loadDocument(path);
+            QCOMPARE(second->cellText(second->sheetAt(two, 0), 1, 1), QString("B2"));
+            // Settling formulas changes only the loaded copy.
+            first->freezeFormulasLeavingPieces(first->sheetAt(one, 0), PieceGrid{9, 2, 1, 1});
+            QVERIFY(!QFile::exists(lock));
+            second->closeDocument(two, false);
+            first->closeDocument(one, false);
+        }
+        otherProgram.shutdown();
+
+        for (const QByteArray& someoneElse :
+             {QByteArray("Ann,host,ann,01.01.2024 10:00,file:///home/ann/.config/libreoffice/4;"),
+              QByteArray("\x00\x01 broken", 9)}) {
+            QFile held(lock);
+            QVERIFY(held.open(QIODevice::WriteOnly));
+            held.write(someoneElse);
+            held.close();
+            auto office = open(options);
+            const Document document = office->loadDocument(path);
+            QCOMPARE(office->cellText(office->sheetAt(document, 0), 0, 0), QString("A1"));
+            office->closeDocument(document, false);
+            QVERIFY(held.open(QIODevice::ReadOnly));
+            QCOMPARE(held.readAll(), someoneElse);
+            held.close();
+            QVERIFY(QFile::remove(lock));
+        }
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), bytes);
+        QCOMPARE(QFileInfo(path).lastModified(), modified);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"shared.ods"});
+    }
+
+    // The office itself cannot reach the network: a formula computed in it fetches nothing.
+    void officeCannotReachTheNetwork()
+    {
+        const pid_t probe = ::fork();
+        if (probe == 0)
+            ::_exit(::unshare(CLONE_NEWNET) == 0 || ::unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0 ? 0 : 1);
+        int status = 0;
+        QCOMPARE(::waitpid(probe, &status, 0), probe);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            QSKIP("this system gives no process a network of its own");
+
+        LoopbackListener listener;
+        QVERIFY(listener.port() > 0);
+        using namespace css;
+        auto& instance = testOffice();
+        const auto desktop = frame::Desktop::create(instance.connect());
+        QVERIFY(instance.networkIsolated());
+        uno::Sequence<beans::PropertyValue> hidden(1);
+        hidden.getArray()[0].Name = "Hidden";
+        hidden.getArray()[0].Value <<= true;
+        const auto document = desktop->loadComponentFromURL("private:factory/scalc", "_blank", 0, hidden);
+        const uno::Reference<container::XIndexAccess> sheets(
+            uno::Reference<sheet::XSpreadsheetDocument>(document, uno::UNO_QUERY_THROW)->getSheets(),
+            uno::UNO_QUERY_THROW);
+        const uno::Reference<sheet::XSpreadsheet> sheet(sheets->getByIndex(0), uno::UNO_QUERY_THROW);
+        const auto cell = sheet->getCellByPosition(0, 0);
+        cell->setFormula(toOUString(QString("=WEBSERVICE(\"http://127.0.0.1:%1/\")").arg(listener.port())));
+        const QString shown =
+            toQString(uno::Reference<text::XTextRange>(cell, uno::UNO_QUERY_THROW)->getString());
+        uno::Reference<util::XCloseable>(document, uno::UNO_QUERY_THROW)->close(true);
+        QTest::qWait(300);
+        QCOMPARE(listener.takeConnections(), 0);
+        QVERIFY2(shown.startsWith("Err:") || shown.startsWith("#"), qPrintable(shown));
     }
 
     void newConnectionAfterOfficeDied()
