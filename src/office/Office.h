@@ -16,13 +16,25 @@ public:
         : std::runtime_error(message.toStdString()), m_message(message), m_connectionLost(connectionLost)
     {
     }
+    // A call that outlived its deadline. The office was ended for it, so the connection is lost
+    // as well; the next connection starts a fresh office.
+    static OfficeError timedOut(const QString& message)
+    {
+        OfficeError error(message, true);
+        error.m_timedOut = true;
+        return error;
+    }
+
     QString message() const { return m_message; }
     // The office went away (or never answered): nothing more can be done on this connection.
     bool connectionLost() const { return m_connectionLost; }
+    // The office stopped answering in the middle of a call and was ended; the message names the step.
+    bool timedOut() const { return m_timedOut; }
 
 private:
     QString m_message;
     bool m_connectionLost;
+    bool m_timedOut = false;
 };
 
 // An opaque reference to an object that lives in the office. The real office keeps a UNO

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -85,6 +86,27 @@ uno::Reference<uno::XComponentContext> localComponentContext()
 
 OfficeInstance::OfficeInstance(Options options) : m_options(std::move(options)) {}
 
+void OfficeInstance::trace(const char* event, const QString& what) const
+{
+    static const int fd = [] {
+        const QByteArray path = qgetenv("SLABWRIGHT_TRACE");
+        return path.isEmpty() ? -1
+                              : ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    }();
+    if (fd < 0)
+        return;
+    const double now =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    // One write per line: lines of several threads and processes never interleave.
+    const QByteArray line = QStringLiteral("%1 tid=%2 office=%3 %4 %5\n")
+                                .arg(now, 0, 'f', 3)
+                                .arg(long(::syscall(SYS_gettid)))
+                                .arg(m_pid.load())
+                                .arg(QLatin1String(event), what)
+                                .toUtf8();
+    [[maybe_unused]] const auto written = ::write(fd, line.constData(), size_t(line.size()));
+}
+
 OfficeInstance::~OfficeInstance()
 {
     {
@@ -98,18 +120,30 @@ OfficeInstance::~OfficeInstance()
 }
 
 OfficeInstance::CallDeadline::CallDeadline(OfficeInstance& office, std::chrono::milliseconds limit)
-    : m_office(office), m_previous(office.m_callDeadline.load())
+    : m_office(office)
 {
     std::call_once(office.m_monitorStarted,
                    [&office] { office.m_monitor = std::thread([&office] { office.watchCalls(); }); });
     const auto until = std::chrono::steady_clock::now() + limit;
+    // Under the watchdog's lock: a call that ends just as its deadline passes either ends before
+    // the watchdog looks, or sees passed() once the office is gone; never a half of each.
+    std::lock_guard lock(office.m_monitorMutex);
+    m_previous = office.m_callDeadline.load();
+    m_passedBefore = office.m_deadlinesPassed.load();
     office.m_callDeadline =
         std::chrono::duration_cast<std::chrono::nanoseconds>(until.time_since_epoch()).count();
 }
 
 OfficeInstance::CallDeadline::~CallDeadline()
 {
+    std::lock_guard lock(m_office.m_monitorMutex);
     m_office.m_callDeadline = m_previous;
+}
+
+bool OfficeInstance::CallDeadline::passed() const
+{
+    std::lock_guard lock(m_office.m_monitorMutex);
+    return m_office.m_deadlinesPassed.load() != m_passedBefore;
 }
 
 void OfficeInstance::watchCalls()
@@ -122,7 +156,9 @@ void OfficeInstance::watchCalls()
                                .count();
         if (deadline != 0 && now > deadline) {
             m_callDeadline = 0;
+            trace("deadline-passed");
             kill();
+            ++m_deadlinesPassed;
         }
     }
 }
@@ -203,6 +239,7 @@ void OfficeInstance::lockProfile()
             m_profileLock = std::move(lock);
             m_profileDir = QStringLiteral("%1/profile-%2").arg(root).arg(slot);
             m_profileConfigured = false;
+            trace("profile", m_profileDir);
             return;
         }
     }
@@ -259,6 +296,7 @@ void OfficeInstance::start()
     }
     ::setpgid(pid, pid);
     m_pid = pid;
+    trace("started", m_pipeName);
 }
 
 bool OfficeInstance::isRunning()
@@ -276,6 +314,7 @@ void OfficeInstance::reap()
     if (::waitpid(static_cast<pid_t>(m_pid.load()), &status, WNOHANG) == m_pid.load()) {
         // Anything the office started goes with it.
         ::kill(-static_cast<pid_t>(m_pid.load()), SIGKILL);
+        trace("exited", QString::number(status));
         m_pid = 0;
     }
 }
@@ -288,6 +327,7 @@ uno::Reference<uno::XComponentContext> OfficeInstance::connect()
 uno::Reference<uno::XComponentContext> OfficeInstance::connect(std::chrono::milliseconds deadline)
 {
     std::lock_guard lock(m_mutex);
+    trace("connect");
     const auto until = std::chrono::steady_clock::now() + deadline;
     const auto local = localComponentContext();
     const auto resolver = bridge::UnoUrlResolver::create(local);
@@ -309,9 +349,11 @@ uno::Reference<uno::XComponentContext> OfficeInstance::connect(std::chrono::mill
         try {
             uno::Reference<uno::XComponentContext> context(resolver->resolve(connectionUrl(m_pipeName)),
                                                            uno::UNO_QUERY_THROW);
+            trace("connected");
             if (!m_profileConfigured) {
                 configureProfile(context);
                 m_profileConfigured = true;
+                trace("configured");
             }
             return context;
         } catch (const connection::NoConnectException&) {
@@ -321,6 +363,7 @@ uno::Reference<uno::XComponentContext> OfficeInstance::connect(std::chrono::mill
         }
         int status = 0;
         if (m_pid != 0 && ::waitpid(static_cast<pid_t>(m_pid.load()), &status, WNOHANG) == m_pid.load()) {
+            trace("exited-while-connecting", QString::number(status));
             m_pid = 0;
             const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             if (!startedHere && std::chrono::steady_clock::now() < until) {
@@ -400,6 +443,7 @@ void OfficeInstance::stopProcess()
     std::lock_guard lock(m_mutex);
     reap();
     if (m_pid != 0) {
+        trace("terminate");
         try {
             const CallDeadline watchdog(*this, 10s);
             const auto resolver = bridge::UnoUrlResolver::create(localComponentContext());
@@ -425,6 +469,7 @@ void OfficeInstance::kill()
     const pid_t pid = static_cast<pid_t>(m_pid.load());
     if (pid == 0)
         return;
+    trace("kill");
     ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);
     if (lock.owns_lock()) {

@@ -4,7 +4,9 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <chrono>
+#include <type_traits>
 
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
@@ -65,33 +67,25 @@ template <class Interface> uno::Reference<Interface> as(const OfficeHandle& hand
     return uno::Reference<Interface>(*static_cast<const AnyRef*>(handle.object.get()), uno::UNO_QUERY_THROW);
 }
 
+// The piece deadline's multiple of the slowest call seen on the connection.
+constexpr int kSlowestCallMultiple = 10;
+
+// Loading parses the whole source. A packed megabyte of cells loads in well under ten seconds
+// here; a minute per megabyte over a floor of two leaves room for a slow disk and a busy machine,
+// and the longest limit still ends an office stuck on a source within half an hour.
+std::chrono::milliseconds loadDeadline(qint64 bytes)
+{
+    using namespace std::chrono;
+    const auto perMiB = minutes(1) * (bytes / (1024 * 1024));
+    return duration_cast<milliseconds>(std::min<minutes>(minutes(2) + perMiB, minutes(30)));
+}
+
 beans::PropertyValue property(const char* name, const uno::Any& value)
 {
     beans::PropertyValue result;
     result.Name = rtl::OUString::createFromAscii(name);
     result.Value = value;
     return result;
-}
-
-// Runs an office call under a deadline and turns whatever the bridge throws into an OfficeError.
-// A call that outlives its deadline (an office stuck on a dialog) ends the office, which makes
-// the call return with a lost connection. The limits are far above what copying or storing even
-// a very large piece takes, so real work is never cut short.
-template <class F>
-auto guarded(OfficeInstance& office, const QString& what, F&& call,
-             std::chrono::seconds limit = std::chrono::minutes(10)) -> decltype(call())
-{
-    const OfficeInstance::CallDeadline deadline(office, limit);
-    try {
-        return call();
-    } catch (const OfficeError&) {
-        throw;
-    } catch (const lang::DisposedException&) {
-        throw OfficeError(QStringLiteral("%1: the connection to the office was lost.").arg(what), true);
-    } catch (const uno::Exception& e) {
-        const QString detail = toQString(e.Message).trimmed();
-        throw OfficeError(detail.isEmpty() ? what : QStringLiteral("%1: %2").arg(what, detail));
-    }
 }
 
 } // namespace
@@ -113,6 +107,79 @@ struct UnoOffice::Private
     uno::Reference<frame::XDesktop2> desktop;
     uno::Reference<frame::XDispatchHelper> dispatcher;
     uno::Reference<datatransfer::XTransferable> transfer;
+    // The slowest call of this connection so far, the source's load included.
+    std::chrono::steady_clock::duration slowestCall{};
+
+    // A piece's calls take milliseconds, so one that has not returned within the floor is stuck,
+    // not busy. Large sources make large pieces; a piece never holds more than its source, and
+    // making or storing it costs about what loading the source cost, so the limit also stays a
+    // wide multiple of the slowest call seen, the load included.
+    std::chrono::milliseconds pieceDeadline() const
+    {
+        return std::max(options.pieceDeadline,
+                        std::chrono::ceil<std::chrono::milliseconds>(kSlowestCallMultiple * slowestCall));
+    }
+
+    // Runs one office call under a deadline and turns whatever the bridge throws into an
+    // OfficeError that starts with failure (the step's name when empty). A call that outlives its
+    // deadline ends the office and fails with an error that names the step; the next connection
+    // starts a fresh office.
+    template <class F>
+    auto call(const QString& step, F&& work, std::chrono::milliseconds limit, const QString& failure = {})
+        -> decltype(work())
+    {
+        const QString& what = failure.isEmpty() ? step : failure;
+        const OfficeInstance::CallDeadline deadline(instance, limit);
+        const auto started = std::chrono::steady_clock::now();
+        instance.trace("call", step);
+        const auto timedOut = [&] {
+            instance.trace("timed-out", step);
+            return OfficeError::timedOut(
+                QStringLiteral("%1: the office did not answer within %2 seconds and was ended.")
+                    .arg(step)
+                    .arg(std::chrono::ceil<std::chrono::seconds>(limit).count()));
+        };
+        // A call can come back with its answer after the office has been ended for it: the answer
+        // is worthless then, since everything it refers to died with the office.
+        const auto returned = [&] {
+            if (deadline.passed())
+                throw timedOut();
+            slowestCall = std::max(slowestCall, std::chrono::steady_clock::now() - started);
+            instance.trace("returned", step);
+        };
+        try {
+            if constexpr (std::is_void_v<decltype(work())>) {
+                work();
+                returned();
+            } else {
+                auto result = work();
+                returned();
+                return result;
+            }
+        } catch (const OfficeError& e) {
+            if (e.timedOut() || !deadline.passed()) {
+                instance.trace("failed", step);
+                throw;
+            }
+            throw timedOut();
+        } catch (const lang::DisposedException&) {
+            if (deadline.passed())
+                throw timedOut();
+            instance.trace("failed", step);
+            throw OfficeError(QStringLiteral("%1: the connection to the office was lost.").arg(what), true);
+        } catch (const uno::Exception& e) {
+            if (deadline.passed())
+                throw timedOut();
+            instance.trace("failed", step);
+            const QString detail = toQString(e.Message).trimmed();
+            throw OfficeError(detail.isEmpty() ? what : QStringLiteral("%1: %2").arg(what, detail));
+        }
+    }
+
+    template <class F> auto call(const QString& step, F&& work) -> decltype(work())
+    {
+        return call(step, std::forward<F>(work), pieceDeadline());
+    }
 
     uno::Reference<frame::XComponentLoader> loader() const
     {
@@ -161,7 +228,7 @@ void UnoOffice::createDesktop()
 {
     if (!d->context.is())
         throw OfficeError(QStringLiteral("There is no connection to the office."));
-    d->desktop = guarded(d->instance, QStringLiteral("Creating the office desktop"),
+    d->desktop = d->call(QStringLiteral("Creating the office desktop"),
                          [&] { return frame::Desktop::create(d->context); });
 }
 
@@ -169,7 +236,7 @@ void UnoOffice::createDispatcher()
 {
     if (!d->context.is())
         throw OfficeError(QStringLiteral("There is no connection to the office."));
-    d->dispatcher = guarded(d->instance, QStringLiteral("Creating the dispatch helper"),
+    d->dispatcher = d->call(QStringLiteral("Creating the dispatch helper"),
                             [&] { return frame::DispatchHelper::create(d->context); });
 }
 
@@ -186,8 +253,8 @@ Document UnoOffice::loadDocument(const QString& path)
         throw OfficeError(QStringLiteral("The file \"%1\" is empty.").arg(path));
 
     const QString what = QStringLiteral("The file \"%1\" could not be opened").arg(path);
-    return guarded(
-        d->instance, what,
+    return d->call(
+        QStringLiteral("Opening \"%1\"").arg(path),
         [&] {
             // Documents come from outside: never run their macros or fetch their external links.
             uno::Sequence<beans::PropertyValue> args(d->options.hiddenSource ? 3 : 2);
@@ -209,12 +276,12 @@ Document UnoOffice::loadDocument(const QString& path)
             }
             return wrap<Document>(component);
         },
-        std::chrono::minutes(30));
+        loadDeadline(info.size()), what);
 }
 
 Document UnoOffice::newCalcDocument()
 {
-    return guarded(d->instance, QStringLiteral("Creating a new spreadsheet"), [&] {
+    return d->call(QStringLiteral("Creating a new spreadsheet"), [&] {
         uno::Sequence<beans::PropertyValue> args;
         if (d->options.hiddenPieces) {
             args.realloc(1);
@@ -229,13 +296,13 @@ Document UnoOffice::newCalcDocument()
 
 Controller UnoOffice::controllerOf(const Document& document)
 {
-    return guarded(d->instance, QStringLiteral("Reading the document's controller"),
+    return d->call(QStringLiteral("Reading the document's controller"),
                    [&] { return wrap<Controller>(as<frame::XModel>(document)->getCurrentController()); });
 }
 
 Frame UnoOffice::frameOf(const Document& document)
 {
-    return guarded(d->instance, QStringLiteral("Reading the document's frame"), [&] {
+    return d->call(QStringLiteral("Reading the document's frame"), [&] {
         const auto controller = as<frame::XModel>(document)->getCurrentController();
         if (!controller.is())
             throw OfficeError(QStringLiteral("The document has no view."));
@@ -245,7 +312,7 @@ Frame UnoOffice::frameOf(const Document& document)
 
 int UnoOffice::sheetCount(const Document& document)
 {
-    return guarded(d->instance, QStringLiteral("Counting the sheets"), [&] {
+    return d->call(QStringLiteral("Counting the sheets"), [&] {
         const uno::Reference<container::XIndexAccess> sheets(
             as<sheet::XSpreadsheetDocument>(document)->getSheets(), uno::UNO_QUERY_THROW);
         return static_cast<int>(sheets->getCount());
@@ -254,7 +321,7 @@ int UnoOffice::sheetCount(const Document& document)
 
 Sheet UnoOffice::sheetAt(const Document& document, int index)
 {
-    return guarded(d->instance, QStringLiteral("Reading sheet %1").arg(index + 1), [&] {
+    return d->call(QStringLiteral("Reading sheet %1").arg(index + 1), [&] {
         const uno::Reference<container::XIndexAccess> sheets(
             as<sheet::XSpreadsheetDocument>(document)->getSheets(), uno::UNO_QUERY_THROW);
         return wrap<Sheet>(
@@ -264,14 +331,15 @@ Sheet UnoOffice::sheetAt(const Document& document, int index)
 
 CellRange UnoOffice::rangeByName(const Sheet& sheet, const QString& name)
 {
-    return guarded(d->instance, QStringLiteral("The range %1 is not valid").arg(name), [&] {
-        return wrap<CellRange>(as<table::XCellRange>(sheet)->getCellRangeByName(toOUString(name)));
-    });
+    return d->call(
+        QStringLiteral("Finding the range %1").arg(name),
+        [&] { return wrap<CellRange>(as<table::XCellRange>(sheet)->getCellRangeByName(toOUString(name))); },
+        d->pieceDeadline(), QStringLiteral("The range %1 is not valid").arg(name));
 }
 
 QString UnoOffice::cellText(const Sheet& sheet, int column, int row)
 {
-    return guarded(d->instance, QStringLiteral("Reading a cell"), [&] {
+    return d->call(QStringLiteral("Reading a cell"), [&] {
         const uno::Reference<text::XTextRange> cell(
             as<table::XCellRange>(sheet)->getCellByPosition(column, row), uno::UNO_QUERY_THROW);
         return toQString(cell->getString());
@@ -280,7 +348,7 @@ QString UnoOffice::cellText(const Sheet& sheet, int column, int row)
 
 void UnoOffice::setCellText(const Sheet& sheet, int column, int row, const QString& text)
 {
-    guarded(d->instance, QStringLiteral("Writing a cell"), [&] {
+    d->call(QStringLiteral("Writing a cell"), [&] {
         const uno::Reference<text::XTextRange> cell(
             as<table::XCellRange>(sheet)->getCellByPosition(column, row), uno::UNO_QUERY_THROW);
         cell->setString(toOUString(text));
@@ -289,7 +357,7 @@ void UnoOffice::setCellText(const Sheet& sheet, int column, int row, const QStri
 
 void UnoOffice::selectRange(const Controller& controller, const CellRange& range)
 {
-    guarded(d->instance, QStringLiteral("Selecting a range"), [&] {
+    d->call(QStringLiteral("Selecting a range"), [&] {
         const uno::Reference<uno::XInterface> target = *static_cast<const AnyRef*>(range.object.get());
         if (!as<view::XSelectionSupplier>(controller)->select(uno::Any(target)))
             throw OfficeError(QStringLiteral("The office refused to select the range."));
@@ -298,7 +366,7 @@ void UnoOffice::selectRange(const Controller& controller, const CellRange& range
 
 void UnoOffice::copySelection(const Frame& frame)
 {
-    guarded(d->instance, QStringLiteral("Copying the selection"), [&] {
+    d->call(QStringLiteral("Copying the selection"), [&] {
         if (!d->options.directTransfer) {
             d->dispatch(frame, ".uno:Copy", {});
             return;
@@ -313,7 +381,7 @@ void UnoOffice::copySelection(const Frame& frame)
 
 void UnoOffice::pasteClipboard(const Frame& frame)
 {
-    guarded(d->instance, QStringLiteral("Pasting"), [&] {
+    d->call(QStringLiteral("Pasting"), [&] {
         if (!d->options.directTransfer) {
             d->dispatch(frame, ".uno:Paste", {});
             return;
@@ -328,7 +396,7 @@ void UnoOffice::pasteClipboard(const Frame& frame)
 
 bool UnoOffice::saveDocumentAs(const Frame& frame, const QString& path)
 {
-    return guarded(d->instance, QStringLiteral("Saving \"%1\"").arg(path), [&] {
+    return d->call(QStringLiteral("Saving \"%1\"").arg(path), [&] {
         uno::Sequence<beans::PropertyValue> args(2);
         args.getArray()[0] = property("URL", uno::Any(toOUString(fileUrlFromPath(path))));
         args.getArray()[1] = property("FilterName", uno::Any(rtl::OUString("calc8")));
@@ -352,7 +420,7 @@ bool UnoOffice::saveDocumentAs(const Frame& frame, const QString& path)
 
 void UnoOffice::closeDocument(const Document& document, bool deliverOwnership)
 {
-    guarded(d->instance, QStringLiteral("Closing a document"), [&] {
+    d->call(QStringLiteral("Closing a document"), [&] {
         const auto ref = *static_cast<const AnyRef*>(document.object.get());
         if (const uno::Reference<util::XCloseable> closeable(ref, uno::UNO_QUERY); closeable.is())
             closeable->close(deliverOwnership);
@@ -376,19 +444,19 @@ table::CellRangeAddress usedArea(const Sheet& sheet)
 
 int UnoOffice::usedAreaEndRow(const Sheet& sheet)
 {
-    return guarded(d->instance, QStringLiteral("Measuring the used area"),
+    return d->call(QStringLiteral("Measuring the used area"),
                    [&] { return static_cast<int>(usedArea(sheet).EndRow); });
 }
 
 int UnoOffice::usedAreaEndColumn(const Sheet& sheet)
 {
-    return guarded(d->instance, QStringLiteral("Measuring the used area"),
+    return d->call(QStringLiteral("Measuring the used area"),
                    [&] { return static_cast<int>(usedArea(sheet).EndColumn); });
 }
 
 SheetLimits UnoOffice::sheetLimits(const Sheet& sheet)
 {
-    return guarded(d->instance, QStringLiteral("Reading the sheet's size"), [&] {
+    return d->call(QStringLiteral("Reading the sheet's size"), [&] {
         const auto address = as<sheet::XCellRangeAddressable>(sheet)->getRangeAddress();
         return SheetLimits{static_cast<int>(address.EndRow), static_cast<int>(address.EndColumn)};
     });

@@ -2,6 +2,7 @@
 
 #include "office/Office.h"
 
+#include <chrono>
 #include <memory>
 
 namespace slabwright {
@@ -20,6 +21,9 @@ struct UnoOfficeOptions
     // Pieces are written with the document's own store call instead of the ".uno:SaveAs"
     // dispatch: the same filter and content, without the dispatch's window bookkeeping.
     bool directStore = false;
+    // The least time a call that makes a piece (new document, select, copy, paste, store, close)
+    // is given before the office is taken for stuck and ended.
+    std::chrono::milliseconds pieceDeadline{std::chrono::seconds(60)};
 };
 
 // The office layer over a real office reached through UNO.
