@@ -7,12 +7,17 @@
 # Usage: stall-stress.sh BUILD_DIR [RUNS [JOBS...]]
 #   RUNS   how many runs (default 300); JOBS  the --jobs values taken in turn (default: 2 1)
 #   STRESS_KEEP=DIR keeps the stall reports and the run log there (default: a new folder, printed).
+#   STRESS_FILES, STRESS_ROWS: copies of the sheet and its rows (default 8 and 300); fewer make
+#   runs that spend most of their time starting, connecting and ending offices.
 set -uo pipefail
 BIN="$(cd "${1:-build}" && pwd)/bin"
 RUNS="${2:-300}"
 shift $(($# > 2 ? 2 : $#))
 JOBS=("$@")
 [ ${#JOBS[@]} -gt 0 ] || JOBS=(2 1)
+FILES="${STRESS_FILES:-8}"
+ROWS="${STRESS_ROWS:-300}"
+PIECES=$((FILES * ((ROWS + 2) / 3)))
 KEEP="${STRESS_KEEP:-$(mktemp -d /tmp/slabwright-stress.XXXXXX)}"
 mkdir -p "$KEEP"
 WORK="$(mktemp -d)"
@@ -23,7 +28,25 @@ finish() {
     rm -rf "$WORK"
 }
 trap finish EXIT
-trap 'exit 130' INT TERM
+trap 'figures; exit 130' INT TERM
+
+# Runs, median, worst per --jobs value; also when the stress is stopped early.
+figures() {
+    echo "== figures"
+    for jobs in $(awk '{ print $2 }' "$KEEP/runs.log" | sort -u); do
+        awk -v j="$jobs" '$2 == j { print $3 }' "$KEEP/runs.log" | sort -g | awk -v j="$jobs" '
+            { t[NR] = $1 }
+            END {
+                if (!NR) exit
+                m = NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2
+                over = 0
+                for (i = 1; i <= NR; ++i) if (t[i] > 3 * m) ++over
+                printf "--jobs %s: %d runs, median %.2f s, fastest %.2f s, worst %.2f s (%.1fx median), %d over 3x\n",
+                       j, NR, m, t[1], t[NR], t[NR] / m, over
+            }'
+    done
+    awk -v n="$PIECES" '$4 != 0 || $5 != n' "$KEEP/runs.log" | awk 'END { printf "%d run(s) failed or incomplete\n", NR }'
+}
 
 # One HOME for every run, as a user's batch script has: the program's office profiles are reused.
 export HOME="$WORK/home"
@@ -38,14 +61,14 @@ median_of() {
         awk '{ t[NR] = $1 } END { if (NR >= 5) printf "%.2f", NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'
 }
 
-"$BIN/slabwright-bench" --make "$WORK/sheet.ods" 300 5 >/dev/null || exit 1
+"$BIN/slabwright-bench" --make "$WORK/sheet.ods" "$ROWS" 5 >/dev/null || exit 1
 files=()
-for i in 1 2 3 4 5 6 7 8; do
+for ((i = 1; i <= FILES; ++i)); do
     cp "$WORK/sheet.ods" "$WORK/f$i.ods"
     files+=("$WORK/f$i.ods")
 done
 : >"$KEEP/runs.log"
-echo "stress: $RUNS runs, --jobs ${JOBS[*]}, reports in $KEEP"
+echo "stress: $RUNS runs, --jobs ${JOBS[*]}, $FILES files of $ROWS rows, reports in $KEEP"
 
 # What a stuck run is waiting on: each thread's last traced office event when it is a call that has
 # not returned, then the stacks of the program and of every office it started.
@@ -91,26 +114,18 @@ for ((run = 1; run <= RUNS; ++run)); do
     note=""
     if [ -n "$dumped" ]; then
         cp "$WORK/err" "$KEEP/stall-$run/stderr"
+        cp "$WORK/trace" "$KEEP/stall-$run/trace-complete" 2>/dev/null
+        # Where the run's time went: the longest waits of each thread on one office event.
+        awk '{ if ($2 in last) printf "%.2f s after: %s\n", $1 - last[$2], line[$2]; last[$2] = $1; line[$2] = $0 }' \
+            "$WORK/trace" 2>/dev/null | sort -rn | head -3 >"$KEEP/stall-$run/longest"
+        sed 's/^/    longest: /' "$KEEP/stall-$run/longest"
         note=" STALL (over ${limit} s)"
     fi
-    if [ "$rc" -ne 0 ] || [ "$pieces" -ne 800 ]; then
+    if [ "$rc" -ne 0 ] || [ "$pieces" -ne "$PIECES" ]; then
         mkdir -p "$KEEP/failed-$run" && cp "$WORK/err" "$WORK/trace" "$KEEP/failed-$run/" 2>/dev/null
         note="$note FAILED (status $rc, $pieces pieces)"
     fi
     [ -n "$note" ] || [ $((run % 25)) -eq 0 ] && echo "run $run --jobs $jobs: $t s$note"
 done
 
-echo "== figures"
-for jobs in $(printf '%s\n' "${JOBS[@]}" | sort -u); do
-    awk -v j="$jobs" '$2 == j { print $3 }' "$KEEP/runs.log" | sort -g | awk -v j="$jobs" '
-        { t[NR] = $1 }
-        END {
-            if (!NR) exit
-            m = NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2
-            over = 0
-            for (i = 1; i <= NR; ++i) if (t[i] > 3 * m) ++over
-            printf "--jobs %s: %d runs, median %.2f s, fastest %.2f s, worst %.2f s (%.1fx median), %d over 3x\n",
-                   j, NR, m, t[1], t[NR], t[NR] / m, over
-        }'
-done
-awk '$4 != 0 || $5 != 800' "$KEEP/runs.log" | awk 'END { printf "%d run(s) failed or incomplete\n", NR }'
+figures
