@@ -86,13 +86,21 @@ uno::Reference<uno::XComponentContext> localComponentContext()
 
 OfficeInstance::OfficeInstance(Options options) : m_options(std::move(options)) {}
 
-void OfficeInstance::trace(const char* event, const QString& what) const
+namespace {
+int traceFile()
 {
     static const int fd = [] {
         const QByteArray path = qgetenv("SLABWRIGHT_TRACE");
         return path.isEmpty() ? -1
                               : ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     }();
+    return fd;
+}
+} // namespace
+
+void OfficeInstance::trace(const char* event, const QString& what) const
+{
+    const int fd = traceFile();
     if (fd < 0)
         return;
     const double now =
@@ -157,9 +165,48 @@ void OfficeInstance::watchCalls()
         if (deadline != 0 && now > deadline) {
             m_callDeadline = 0;
             trace("deadline-passed");
+            traceOfficeStacks();
             kill();
             ++m_deadlinesPassed;
         }
+    }
+}
+
+void OfficeInstance::traceOfficeStacks()
+{
+    // A stuck office is rare and its state is lost with the kill: when tracing, its threads'
+    // stacks go into the trace first, if a debugger is at hand.
+    const int fd = traceFile();
+    const qint64 pid = m_pid.load();
+    const QString gdb = QStandardPaths::findExecutable(QStringLiteral("gdb"));
+    if (fd < 0 || pid == 0 || gdb.isEmpty())
+        return;
+    std::vector<std::string> args = {gdb.toStdString(), "-p",  std::to_string(pid),
+                                     "-batch",          "-ex", "thread apply all bt"};
+    std::vector<char*> argv;
+    for (auto& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const pid_t debugger = ::fork();
+    if (debugger == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int devnull = ::open("/dev/null", O_RDONLY);
+        ::dup2(devnull, STDIN_FILENO);
+        ::dup2(fd, STDOUT_FILENO);
+        ::dup2(fd, STDERR_FILENO);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    if (debugger < 0)
+        return;
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (::waitpid(debugger, nullptr, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            ::kill(debugger, SIGKILL);
+            ::waitpid(debugger, nullptr, 0);
+            break;
+        }
+        std::this_thread::sleep_for(100ms);
     }
 }
 

@@ -106,6 +106,7 @@ private:
 
     // The call watchdog: one thread per instance, started with the first call.
     void watchCalls();
+    void traceOfficeStacks();
     std::atomic<qint64> m_callDeadline{0}; // steady-clock nanoseconds; 0 when no call is under way
     std::atomic<quint64> m_deadlinesPassed{0};
     std::once_flag m_monitorStarted;

@@ -43,6 +43,9 @@ class TestUnoOffice : public QObject
 private slots:
     void initTestCase()
     {
+        // A trace also records a stuck office's stacks before it is ended, which takes seconds
+        // beyond the deadline that these tests time.
+        qunsetenv("SLABWRIGHT_TRACE");
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY(m_dir.isValid());
         m_source = m_dir.filePath("source.ods");
