@@ -604,7 +604,7 @@ private slots:
         QCOMPARE(h.dialogs->shown().first().title, QString("Application Error"));
         QCOMPARE(messages.last(), QString("Done."));
         QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{"good-0001.ods"});
-        endTestOffice();
+        QCOMPARE(endTestOffice(), QStringList());
     }
 
     // Two files split for real by a headless office through the window.

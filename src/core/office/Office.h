@@ -19,13 +19,25 @@ public:
         : std::runtime_error(message.toStdString()), m_message(message), m_connectionLost(connectionLost)
     {
     }
+    // A call that outlived its deadline. The office was ended for it, so the connection is lost
+    // as well; the next connection starts a fresh office.
+    static OfficeError timedOut(const QString& message)
+    {
+        OfficeError error(message, true);
+        error.m_timedOut = true;
+        return error;
+    }
+
     QString message() const { return m_message; }
     // The office went away (or never answered): nothing more can be done on this connection.
     bool connectionLost() const { return m_connectionLost; }
+    // The office stopped answering in the middle of a call and was ended; the message names the step.
+    bool timedOut() const { return m_timedOut; }
 
 private:
     QString m_message;
     bool m_connectionLost;
+    bool m_timedOut = false;
 };
 
 // Something that lives in the office. Each implementation of Office keeps its own kind of
@@ -132,6 +144,9 @@ struct OfficeOptions
     PieceFormat format = PieceFormat::Ods;
     // Every formula of a piece is stored as its value, with its formats.
     bool valuesOnly = false;
+    // The least time a call that makes a piece (new document, select, copy, paste, store, close)
+    // is given before the office is taken for stuck and ended.
+    std::chrono::milliseconds pieceDeadline{std::chrono::seconds(60)};
     // Told about every window the office shows; null when nobody watches them.
     ProgressWindow* progressWindow = nullptr;
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -145,6 +146,35 @@ OfficeInstance::OfficeInstance(Options options)
 {
 }
 
+namespace {
+int traceFile()
+{
+    static const int fd = [] {
+        const QByteArray path = qgetenv("SLABWRIGHT_TRACE");
+        return path.isEmpty() ? -1
+                              : ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    }();
+    return fd;
+}
+} // namespace
+
+void OfficeInstance::trace(const char* event, const QString& what) const
+{
+    const int fd = traceFile();
+    if (fd < 0)
+        return;
+    const double now =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    // One write per line: lines of several threads and processes never interleave.
+    const QByteArray line = QStringLiteral("%1 tid=%2 office=%3 %4 %5\n")
+                                .arg(now, 0, 'f', 3)
+                                .arg(long(::syscall(SYS_gettid)))
+                                .arg(m_pid.load())
+                                .arg(QLatin1String(event), what)
+                                .toUtf8();
+    [[maybe_unused]] const auto written = ::write(fd, line.constData(), size_t(line.size()));
+}
+
 OfficeInstance::~OfficeInstance()
 {
     {
@@ -158,18 +188,30 @@ OfficeInstance::~OfficeInstance()
 }
 
 OfficeInstance::CallDeadline::CallDeadline(OfficeInstance& office, std::chrono::milliseconds limit)
-    : m_office(office), m_previous(office.m_callDeadline.load())
+    : m_office(office)
 {
     std::call_once(office.m_monitorStarted,
                    [&office] { office.m_monitor = std::thread([&office] { office.watchCalls(); }); });
     const auto until = std::chrono::steady_clock::now() + limit;
+    // Under the watchdog's lock: a call that ends just as its deadline passes either ends before
+    // the watchdog looks, or sees passed() once the office is gone; never a half of each.
+    std::lock_guard lock(office.m_monitorMutex);
+    m_previous = office.m_callDeadline.load();
+    m_passedBefore = office.m_deadlinesPassed.load();
     office.m_callDeadline =
         std::chrono::duration_cast<std::chrono::nanoseconds>(until.time_since_epoch()).count();
 }
 
 OfficeInstance::CallDeadline::~CallDeadline()
 {
+    std::lock_guard lock(m_office.m_monitorMutex);
     m_office.m_callDeadline = m_previous;
+}
+
+bool OfficeInstance::CallDeadline::passed() const
+{
+    std::lock_guard lock(m_office.m_monitorMutex);
+    return m_office.m_deadlinesPassed.load() != m_passedBefore;
 }
 
 void OfficeInstance::watchCalls()
@@ -182,8 +224,49 @@ void OfficeInstance::watchCalls()
                                .count();
         if (deadline != 0 && now > deadline) {
             m_callDeadline = 0;
+            trace("deadline-passed");
+            traceOfficeStacks();
             kill();
+            ++m_deadlinesPassed;
         }
+    }
+}
+
+void OfficeInstance::traceOfficeStacks()
+{
+    // A stuck office is rare and its state is lost with the kill: when tracing, its threads'
+    // stacks go into the trace first, if a debugger is at hand.
+    const int fd = traceFile();
+    const qint64 pid = m_pid.load();
+    const QString gdb = QStandardPaths::findExecutable(QStringLiteral("gdb"));
+    if (fd < 0 || pid == 0 || gdb.isEmpty())
+        return;
+    std::vector<std::string> args = {gdb.toStdString(), "-p",  std::to_string(pid),
+                                     "-batch",          "-ex", "thread apply all bt"};
+    std::vector<char*> argv;
+    for (auto& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const pid_t debugger = ::fork();
+    if (debugger == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int devnull = ::open("/dev/null", O_RDONLY);
+        ::dup2(devnull, STDIN_FILENO);
+        ::dup2(fd, STDOUT_FILENO);
+        ::dup2(fd, STDERR_FILENO);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    if (debugger < 0)
+        return;
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (::waitpid(debugger, nullptr, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            ::kill(debugger, SIGKILL);
+            ::waitpid(debugger, nullptr, 0);
+            break;
+        }
+        std::this_thread::sleep_for(100ms);
     }
 }
 
@@ -327,6 +410,7 @@ void OfficeInstance::start()
                                : QStringLiteral("the office shows its windows on a display reached over the "
                                                 "network, so it runs with the network of this program."));
     m_pid = pid;
+    trace("started", m_pipeName);
 }
 
 bool OfficeInstance::isRunning()
@@ -344,6 +428,7 @@ void OfficeInstance::reap()
     if (::waitpid(static_cast<pid_t>(m_pid.load()), &status, WNOHANG) == m_pid.load()) {
         // Anything the office started goes with it.
         ::kill(-static_cast<pid_t>(m_pid.load()), SIGKILL);
+        trace("exited", QString::number(status));
         m_pid = 0;
         m_profile->officeEnded();
     }
@@ -357,6 +442,7 @@ uno::Reference<uno::XComponentContext> OfficeInstance::connect()
 uno::Reference<uno::XComponentContext> OfficeInstance::connect(std::chrono::milliseconds deadline)
 {
     std::lock_guard lock(m_mutex);
+    trace("connect");
     const auto until = std::chrono::steady_clock::now() + deadline;
     const auto local = localComponentContext();
     const auto resolver = bridge::UnoUrlResolver::create(local);
@@ -378,9 +464,11 @@ uno::Reference<uno::XComponentContext> OfficeInstance::connect(std::chrono::mill
         try {
             uno::Reference<uno::XComponentContext> context(resolver->resolve(connectionUrl(m_pipeName)),
                                                            uno::UNO_QUERY_THROW);
+            trace("connected");
             if (!m_profileConfigured) {
                 configureProfile(context);
                 m_profileConfigured = true;
+                trace("configured");
             }
             return context;
         } catch (const connection::NoConnectException&) {
@@ -391,6 +479,7 @@ uno::Reference<uno::XComponentContext> OfficeInstance::connect(std::chrono::mill
         int status = 0;
         if (m_pid != 0 && ::waitpid(static_cast<pid_t>(m_pid.load()), &status, WNOHANG) == m_pid.load()) {
             ::kill(-static_cast<pid_t>(m_pid.load()), SIGKILL);
+            trace("exited-while-connecting", QString::number(status));
             m_pid = 0;
             m_profile->officeEnded();
             const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -486,6 +575,7 @@ void OfficeInstance::stopProcess()
     std::lock_guard lock(m_mutex);
     reap();
     if (m_pid != 0) {
+        trace("terminate");
         try {
             const CallDeadline watchdog(*this, 10s);
             const auto resolver = bridge::UnoUrlResolver::create(localComponentContext());
@@ -511,6 +601,7 @@ void OfficeInstance::kill()
     const pid_t pid = static_cast<pid_t>(m_pid.load());
     if (pid == 0)
         return;
+    trace("kill");
     ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);
     if (lock.owns_lock()) {

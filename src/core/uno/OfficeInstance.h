@@ -64,14 +64,22 @@ public:
     public:
         CallDeadline(OfficeInstance& office, std::chrono::milliseconds limit);
         ~CallDeadline();
+        // Whether the office was ended because a deadline passed while this one lived.
+        bool passed() const;
 
     private:
         OfficeInstance& m_office;
         qint64 m_previous;
+        quint64 m_passedBefore;
     };
 
     bool isRunning();
     qint64 processId() const { return m_pid; }
+
+    // With SLABWRIGHT_TRACE naming a file, each office call's start and end is appended to it with
+    // the calling thread and this office's process id, so that a run that stands still shows what
+    // it waits on. Costs one branch when the variable is not set.
+    void trace(const char* event, const QString& what = {}) const;
     QString pipeName() const { return m_pipeName; }
     QString profileDirectory() const;
     // The profile's URL as the office was given it.
@@ -102,7 +110,9 @@ private:
 
     // The call watchdog: one thread per instance, started with the first call.
     void watchCalls();
+    void traceOfficeStacks();
     std::atomic<qint64> m_callDeadline{0}; // steady-clock nanoseconds; 0 when no call is under way
+    std::atomic<quint64> m_deadlinesPassed{0};
     std::once_flag m_monitorStarted;
     std::thread m_monitor;
     std::mutex m_monitorMutex;

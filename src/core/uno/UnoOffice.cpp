@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <type_traits>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -104,33 +105,29 @@ template <class Interface, class Kind> uno::Reference<Interface> as(const Office
     return uno::Reference<Interface>(refOf(handle), uno::UNO_QUERY_THROW);
 }
 
+// The piece deadline's multiple of the slowest call seen on the connection.
+constexpr int kSlowestCallMultiple = 10;
+
+// Loading parses the whole source. A packed megabyte of cells loads in well under ten seconds
+// here; a minute per megabyte over a floor of two leaves room for a slow disk and a busy machine,
+// and the longest limit still ends an office stuck on a source within half an hour.
+std::chrono::milliseconds loadDeadline(qint64 bytes)
+{
+    using namespace std::chrono;
+    const auto perMiB = minutes(1) * (bytes / (1024 * 1024));
+    return duration_cast<milliseconds>(std::min<minutes>(minutes(2) + perMiB, minutes(30)));
+}
+
+// Work on a whole sheet (measuring, readying, settling its formulas) grows with the sheet, not
+// with a piece; it happens once per sheet.
+constexpr std::chrono::milliseconds kSheetDeadline = std::chrono::minutes(10);
+
 beans::PropertyValue property(const char* name, const uno::Any& value)
 {
     beans::PropertyValue result;
     result.Name = rtl::OUString::createFromAscii(name);
     result.Value = value;
     return result;
-}
-
-// Runs an office call under a deadline and turns whatever the bridge throws into an OfficeError.
-// A call that outlives its deadline (an office stuck on a dialog) ends the office, which makes
-// the call return with a lost connection. The limits are far above what copying or storing even
-// a very large piece takes, so real work is never cut short.
-template <class F>
-auto guarded(OfficeInstance& office, const QString& what, F&& call,
-             std::chrono::seconds limit = std::chrono::minutes(10)) -> decltype(call())
-{
-    const OfficeInstance::CallDeadline deadline(office, limit);
-    try {
-        return call();
-    } catch (const OfficeError&) {
-        throw;
-    } catch (const lang::DisposedException&) {
-        throw OfficeError(QStringLiteral("%1: the connection to the office was lost.").arg(what), true);
-    } catch (const uno::Exception& e) {
-        const QString detail = toQString(e.Message).trimmed();
-        throw OfficeError(detail.isEmpty() ? what : QStringLiteral("%1: %2").arg(what, detail));
-    }
 }
 
 // The permissions a new file of the user's gets. The office makes its files private whatever the
@@ -267,6 +264,81 @@ struct UnoOffice::Private
         staging.clear();
     }
 
+    // The slowest call of this connection so far, the source's load included.
+    std::chrono::steady_clock::duration slowestCall{};
+
+    // A piece's calls take milliseconds, so one that has not returned within the floor is stuck,
+    // not busy. Large sources make large pieces, but a piece never holds more than its source,
+    // and storing one that holds a whole 500,000-cell source took 0.6 of that source's load
+    // (2.0 s against 3.2 s on a busy machine); so the limit also stays a wide multiple of the
+    // slowest call seen, the load included.
+    std::chrono::milliseconds pieceDeadline() const
+    {
+        return std::max(options.pieceDeadline,
+                        std::chrono::ceil<std::chrono::milliseconds>(kSlowestCallMultiple * slowestCall));
+    }
+
+    // Runs one office call under a deadline and turns whatever the bridge throws into an
+    // OfficeError that starts with failure (the step's name when empty). A call that outlives its
+    // deadline ends the office and fails with an error that names the step; the next connection
+    // starts a fresh office.
+    template <class F>
+    auto call(const QString& step, F&& work, std::chrono::milliseconds limit, const QString& failure = {})
+        -> decltype(work())
+    {
+        const QString& what = failure.isEmpty() ? step : failure;
+        const OfficeInstance::CallDeadline deadline(instance, limit);
+        const auto started = std::chrono::steady_clock::now();
+        instance.trace("call", step);
+        const auto timedOut = [&] {
+            instance.trace("timed-out", step);
+            return OfficeError::timedOut(
+                QStringLiteral("%1: the office did not answer within %2 seconds and was ended.")
+                    .arg(step)
+                    .arg(std::chrono::ceil<std::chrono::seconds>(limit).count()));
+        };
+        // A call can come back with its answer after the office has been ended for it: the answer
+        // is worthless then, since everything it refers to died with the office.
+        const auto returned = [&] {
+            if (deadline.passed())
+                throw timedOut();
+            slowestCall = std::max(slowestCall, std::chrono::steady_clock::now() - started);
+            instance.trace("returned", step);
+        };
+        try {
+            if constexpr (std::is_void_v<decltype(work())>) {
+                work();
+                returned();
+            } else {
+                auto result = work();
+                returned();
+                return result;
+            }
+        } catch (const OfficeError& e) {
+            if (e.timedOut() || !deadline.passed()) {
+                instance.trace("failed", step);
+                throw;
+            }
+            throw timedOut();
+        } catch (const lang::DisposedException&) {
+            if (deadline.passed())
+                throw timedOut();
+            instance.trace("failed", step);
+            throw OfficeError(QStringLiteral("%1: the connection to the office was lost.").arg(what), true);
+        } catch (const uno::Exception& e) {
+            if (deadline.passed())
+                throw timedOut();
+            instance.trace("failed", step);
+            const QString detail = toQString(e.Message).trimmed();
+            throw OfficeError(detail.isEmpty() ? what : QStringLiteral("%1: %2").arg(what, detail));
+        }
+    }
+
+    template <class F> auto call(const QString& step, F&& work) -> decltype(work())
+    {
+        return call(step, std::forward<F>(work), pieceDeadline());
+    }
+
     uno::Reference<frame::XComponentLoader> loader() const
     {
         if (!desktop.is())
@@ -359,7 +431,7 @@ void UnoOffice::createDesktop()
 {
     if (!d->context.is())
         throw OfficeError(QStringLiteral("There is no connection to the office."));
-    d->desktop = guarded(d->instance, QStringLiteral("Creating the office desktop"),
+    d->desktop = d->call(QStringLiteral("Creating the office desktop"),
                          [&] { return frame::Desktop::create(d->context); });
 }
 
@@ -367,7 +439,7 @@ void UnoOffice::createDispatcher()
 {
     if (!d->context.is())
         throw OfficeError(QStringLiteral("There is no connection to the office."));
-    d->dispatcher = guarded(d->instance, QStringLiteral("Creating the dispatch helper"),
+    d->dispatcher = d->call(QStringLiteral("Creating the dispatch helper"),
                             [&] { return frame::DispatchHelper::create(d->context); });
 }
 
@@ -384,8 +456,8 @@ Document UnoOffice::loadDocument(const QString& path)
         throw OfficeError(QStringLiteral("The file \"%1\" is empty.").arg(path));
 
     const QString what = QStringLiteral("The file \"%1\" could not be opened").arg(path);
-    return guarded(
-        d->instance, what,
+    return d->call(
+        QStringLiteral("Opening \"%1\"").arg(path),
         [&] {
             // Documents come from outside: never run their macros or fetch their external links,
             // and never let the office ask the user anything about them.
@@ -432,12 +504,12 @@ Document UnoOffice::loadDocument(const QString& path)
                 d->showPlaced(component, area);
             return wrap<Document>(component);
         },
-        std::chrono::minutes(30));
+        loadDeadline(info.size()), what);
 }
 
 Document UnoOffice::newCalcDocument()
 {
-    return guarded(d->instance, QStringLiteral("Creating a new spreadsheet"), [&] {
+    return d->call(QStringLiteral("Creating a new spreadsheet"), [&] {
         // A piece's window that is placed opens hidden and is shown once it is in place: it would
         // otherwise appear where the office likes first, and move only afterwards.
         const QRect area =
@@ -458,13 +530,13 @@ Document UnoOffice::newCalcDocument()
 
 Controller UnoOffice::controllerOf(const Document& document)
 {
-    return guarded(d->instance, QStringLiteral("Reading the document's controller"),
+    return d->call(QStringLiteral("Reading the document's controller"),
                    [&] { return wrap<Controller>(as<frame::XModel>(document)->getCurrentController()); });
 }
 
 Frame UnoOffice::frameOf(const Document& document)
 {
-    return guarded(d->instance, QStringLiteral("Reading the document's frame"), [&] {
+    return d->call(QStringLiteral("Reading the document's frame"), [&] {
         const auto controller = as<frame::XModel>(document)->getCurrentController();
         if (!controller.is())
             throw OfficeError(QStringLiteral("The document has no view."));
@@ -474,7 +546,7 @@ Frame UnoOffice::frameOf(const Document& document)
 
 int UnoOffice::sheetCount(const Document& document)
 {
-    return guarded(d->instance, QStringLiteral("Counting the sheets"), [&] {
+    return d->call(QStringLiteral("Counting the sheets"), [&] {
         const uno::Reference<container::XIndexAccess> sheets(
             as<sheet::XSpreadsheetDocument>(document)->getSheets(), uno::UNO_QUERY_THROW);
         return static_cast<int>(sheets->getCount());
@@ -483,7 +555,7 @@ int UnoOffice::sheetCount(const Document& document)
 
 Sheet UnoOffice::sheetAt(const Document& document, int index)
 {
-    return guarded(d->instance, QStringLiteral("Reading sheet %1").arg(index + 1), [&] {
+    return d->call(QStringLiteral("Reading sheet %1").arg(index + 1), [&] {
         const auto owner = as<sheet::XSpreadsheetDocument>(document);
         const uno::Reference<container::XIndexAccess> sheets(owner->getSheets(), uno::UNO_QUERY_THROW);
         const uno::Reference<sheet::XSpreadsheet> sheet(sheets->getByIndex(index), uno::UNO_QUERY_THROW);
@@ -496,14 +568,15 @@ Sheet UnoOffice::sheetAt(const Document& document, int index)
 
 CellRange UnoOffice::rangeByName(const Sheet& sheet, const QString& name)
 {
-    return guarded(d->instance, QStringLiteral("The range %1 is not valid").arg(name), [&] {
-        return wrap<CellRange>(as<table::XCellRange>(sheet)->getCellRangeByName(toOUString(name)));
-    });
+    return d->call(
+        QStringLiteral("Finding the range %1").arg(name),
+        [&] { return wrap<CellRange>(as<table::XCellRange>(sheet)->getCellRangeByName(toOUString(name))); },
+        d->pieceDeadline(), QStringLiteral("The range %1 is not valid").arg(name));
 }
 
 QString UnoOffice::cellText(const Sheet& sheet, int column, int row)
 {
-    return guarded(d->instance, QStringLiteral("Reading a cell"), [&] {
+    return d->call(QStringLiteral("Reading a cell"), [&] {
         const uno::Reference<text::XTextRange> cell(
             as<table::XCellRange>(sheet)->getCellByPosition(column, row), uno::UNO_QUERY_THROW);
         return toQString(cell->getString());
@@ -512,7 +585,7 @@ QString UnoOffice::cellText(const Sheet& sheet, int column, int row)
 
 void UnoOffice::setCellText(const Sheet& sheet, int column, int row, const QString& text)
 {
-    guarded(d->instance, QStringLiteral("Writing a cell"), [&] {
+    d->call(QStringLiteral("Writing a cell"), [&] {
         const uno::Reference<text::XTextRange> cell(
             as<table::XCellRange>(sheet)->getCellByPosition(column, row), uno::UNO_QUERY_THROW);
         cell->setString(toOUString(text));
@@ -521,7 +594,7 @@ void UnoOffice::setCellText(const Sheet& sheet, int column, int row, const QStri
 
 void UnoOffice::selectRange(const Controller& controller, const CellRange& range)
 {
-    guarded(d->instance, QStringLiteral("Selecting a range"), [&] {
+    d->call(QStringLiteral("Selecting a range"), [&] {
         const uno::Reference<uno::XInterface> target = refOf(range);
         if (!as<view::XSelectionSupplier>(controller)->select(uno::Any(target)))
             throw OfficeError(QStringLiteral("The office refused to select the range."));
@@ -530,7 +603,7 @@ void UnoOffice::selectRange(const Controller& controller, const CellRange& range
 
 void UnoOffice::copySelection(const Frame& frame)
 {
-    guarded(d->instance, QStringLiteral("Copying the selection"), [&] {
+    d->call(QStringLiteral("Copying the selection"), [&] {
         if (!d->options.directTransfer) {
             d->dispatch(frame, ".uno:Copy", {});
             return;
@@ -545,7 +618,7 @@ void UnoOffice::copySelection(const Frame& frame)
 
 void UnoOffice::pasteClipboard(const Frame& frame)
 {
-    guarded(d->instance, QStringLiteral("Pasting"), [&] {
+    d->call(QStringLiteral("Pasting"), [&] {
         if (!d->options.directTransfer) {
             d->dispatch(frame, ".uno:Paste", {});
             return;
@@ -572,7 +645,7 @@ bool UnoOffice::saveDocumentAs(const Frame& frame, const QString& path)
     const QString staged = folder + QLatin1Char('/') + target.fileName();
     bool stored = false;
     try {
-        stored = guarded(d->instance, QStringLiteral("Saving \"%1\"").arg(path), [&] {
+        stored = d->call(QStringLiteral("Saving \"%1\"").arg(path), [&] {
             // A store that fails gives up quietly; the splitter reports it.
             const uno::Reference<task::XInteractionHandler> answers(
                 new SilentInteractionHandler(SilentInteractionHandler::Purpose::Store));
@@ -616,7 +689,7 @@ bool UnoOffice::saveDocumentAs(const Frame& frame, const QString& path)
 
 void UnoOffice::closeDocument(const Document& document, bool deliverOwnership)
 {
-    guarded(d->instance, QStringLiteral("Closing a document"), [&] {
+    d->call(QStringLiteral("Closing a document"), [&] {
         const auto ref = refOf(document);
         d->forget(uno::Reference<sheet::XSpreadsheetDocument>(ref, uno::UNO_QUERY));
         if (const uno::Reference<util::XCloseable> closeable(ref, uno::UNO_QUERY); closeable.is())
@@ -643,20 +716,22 @@ table::CellRangeAddress usedArea(const Sheet& sheet)
 
 int UnoOffice::usedAreaEndRow(const Sheet& sheet)
 {
-    return guarded(d->instance, QStringLiteral("Measuring the used area"),
-                   [&] { return static_cast<int>(usedArea(sheet).EndRow); });
+    return d->call(
+        QStringLiteral("Measuring the used area"), [&] { return static_cast<int>(usedArea(sheet).EndRow); },
+        kSheetDeadline);
 }
 
 int UnoOffice::usedAreaEndColumn(const Sheet& sheet)
 {
-    return guarded(d->instance, QStringLiteral("Measuring the used area"),
-                   [&] { return static_cast<int>(usedArea(sheet).EndColumn); });
+    return d->call(
+        QStringLiteral("Measuring the used area"),
+        [&] { return static_cast<int>(usedArea(sheet).EndColumn); }, kSheetDeadline);
 }
 
 void UnoOffice::freezeFormulasLeavingPieces(const Sheet& sheet, const PieceGrid& grid)
 {
-    guarded(
-        d->instance, QStringLiteral("Keeping the formulas' values"),
+    d->call(
+        QStringLiteral("Keeping the formulas' values"),
         [&] {
             const uno::Reference<uno::XInterface> key(as<sheet::XSpreadsheet>(sheet), uno::UNO_QUERY_THROW);
             const int index =
@@ -668,7 +743,7 @@ void UnoOffice::freezeFormulasLeavingPieces(const Sheet& sheet, const PieceGrid&
 
 SheetLimits UnoOffice::sheetLimits(const Sheet& sheet)
 {
-    return guarded(d->instance, QStringLiteral("Reading the sheet's size"), [&] {
+    return d->call(QStringLiteral("Reading the sheet's size"), [&] {
         const auto address = as<sheet::XCellRangeAddressable>(sheet)->getRangeAddress();
         return SheetLimits{static_cast<int>(address.EndRow), static_cast<int>(address.EndColumn)};
     });
@@ -813,36 +888,43 @@ void cutMergedAreas(const SpreadsheetRef& spreadsheet, const PieceGrid& grid, in
 
 void UnoOffice::prepareSheet(const Sheet& sheet, const PieceGrid& grid)
 {
-    guarded(d->instance, QStringLiteral("Preparing the sheet for copying"), [&] {
-        const auto spreadsheet = as<sheet::XSpreadsheet>(sheet);
-        const auto limits = as<sheet::XCellRangeAddressable>(sheet)->getRangeAddress();
-        const int lastRow = coveredEnd(grid.endRow, grid.rowsPerPiece, limits.EndRow);
-        const int lastColumn = coveredEnd(grid.endColumn, grid.columnsPerPiece, limits.EndColumn);
-        showSheet(spreadsheet, uno::Reference<util::XProtectable>(d->source, uno::UNO_QUERY));
-        releaseFilteredRows(spreadsheet, lastRow);
-        cutMergedAreas(spreadsheet, grid, lastRow, lastColumn);
-    });
+    d->call(
+        QStringLiteral("Preparing the sheet for copying"),
+        [&] {
+            const auto spreadsheet = as<sheet::XSpreadsheet>(sheet);
+            const auto limits = as<sheet::XCellRangeAddressable>(sheet)->getRangeAddress();
+            const int lastRow = coveredEnd(grid.endRow, grid.rowsPerPiece, limits.EndRow);
+            const int lastColumn = coveredEnd(grid.endColumn, grid.columnsPerPiece, limits.EndColumn);
+            showSheet(spreadsheet, uno::Reference<util::XProtectable>(d->source, uno::UNO_QUERY));
+            releaseFilteredRows(spreadsheet, lastRow);
+            cutMergedAreas(spreadsheet, grid, lastRow, lastColumn);
+        },
+        kSheetDeadline);
 }
 
 QList<CellPosition> UnoOffice::filledCells(const Sheet& sheet, int endRow, int endColumn)
 {
-    return guarded(d->instance, QStringLiteral("Finding the filled cells"), [&] {
-        const auto area = as<sheet::XSpreadsheet>(sheet)->getCellRangeByPosition(0, 0, endColumn, endRow);
-        // Only these kinds can show a text; notes and formats alone show none.
-        const auto content = uno::Reference<sheet::XCellRangesQuery>(area, uno::UNO_QUERY_THROW)
-                                 ->queryContentCells(sheet::CellFlags::VALUE | sheet::CellFlags::DATETIME |
-                                                     sheet::CellFlags::STRING | sheet::CellFlags::FORMULA);
-        QList<CellPosition> cells;
-        for (const auto& block :
-             uno::Reference<sheet::XSheetCellRanges>(content, uno::UNO_QUERY_THROW)->getRangeAddresses())
-            for (int row = block.StartRow; row <= block.EndRow; ++row)
-                for (int column = block.StartColumn; column <= block.EndColumn; ++column)
-                    cells.append({row, column});
-        std::sort(cells.begin(), cells.end(), [](const CellPosition& a, const CellPosition& b) {
-            return std::pair(a.row, a.column) < std::pair(b.row, b.column);
-        });
-        return cells;
-    });
+    return d->call(
+        QStringLiteral("Finding the filled cells"),
+        [&] {
+            const auto area = as<sheet::XSpreadsheet>(sheet)->getCellRangeByPosition(0, 0, endColumn, endRow);
+            // Only these kinds can show a text; notes and formats alone show none.
+            const auto content =
+                uno::Reference<sheet::XCellRangesQuery>(area, uno::UNO_QUERY_THROW)
+                    ->queryContentCells(sheet::CellFlags::VALUE | sheet::CellFlags::DATETIME |
+                                        sheet::CellFlags::STRING | sheet::CellFlags::FORMULA);
+            QList<CellPosition> cells;
+            for (const auto& block :
+                 uno::Reference<sheet::XSheetCellRanges>(content, uno::UNO_QUERY_THROW)->getRangeAddresses())
+                for (int row = block.StartRow; row <= block.EndRow; ++row)
+                    for (int column = block.StartColumn; column <= block.EndColumn; ++column)
+                        cells.append({row, column});
+            std::sort(cells.begin(), cells.end(), [](const CellPosition& a, const CellPosition& b) {
+                return std::pair(a.row, a.column) < std::pair(b.row, b.column);
+            });
+            return cells;
+        },
+        kSheetDeadline);
 }
 
 } // namespace slabwright

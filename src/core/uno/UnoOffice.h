@@ -2,6 +2,7 @@
 
 #include "office/Office.h"
 
+#include <chrono>
 #include <memory>
 
 namespace slabwright {

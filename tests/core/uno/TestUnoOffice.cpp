@@ -10,15 +10,21 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <functional>
+#include <future>
+#include <map>
+#include <optional>
 #include <sched.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include <com/sun/star/beans/PropertyValue.hpp>
@@ -55,6 +61,9 @@ class TestUnoOffice : public QObject
 private slots:
     void initTestCase()
     {
+        // A trace also records a stuck office's stacks before it is ended, which takes seconds
+        // beyond the deadline that these tests time.
+        qunsetenv("SLABWRIGHT_TRACE");
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY(m_dir.isValid());
         m_source = m_dir.filePath("source.ods");
@@ -458,6 +467,110 @@ private slots:
             QVERIFY(!first.sockets.contains(socket));
         instance.shutdown();
         QCOMPARE(leftoversOf({second}), QStringList());
+    }
+
+    // A call that makes a piece and never returns (the office is stopped) is given up within its
+    // deadline, with an error that names the step; the office is ended, and the next connection
+    // starts a fresh one.
+    void stuckPieceCallIsGivenUp_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("new document") << "Creating a new spreadsheet";
+        QTest::newRow("select") << "Selecting a range";
+        QTest::newRow("copy") << "Copying the selection";
+        QTest::newRow("paste") << "Pasting";
+        QTest::newRow("store") << "Saving";
+        QTest::newRow("close") << "Closing a document";
+    }
+    void stuckPieceCallIsGivenUp()
+    {
+        QFETCH(QString, step);
+        OfficeInstance::Options instanceOptions;
+        instanceOptions.profileRoot = testProfileRoot();
+        OfficeInstance instance(instanceOptions);
+        OfficeOptions options = OfficeOptions::fastPath();
+        options.pieceDeadline = std::chrono::seconds(2);
+        UnoOffice office(instance, options);
+        office.startServiceManager();
+        office.createDesktop();
+        office.createDispatcher();
+        const Document source = office.loadDocument(m_source);
+        const Controller controller = office.controllerOf(source);
+        const Frame sourceFrame = office.frameOf(source);
+        const CellRange range = office.rangeByName(office.sheetAt(source, 0), "A1:C3");
+        const Document piece = office.newCalcDocument();
+        const Frame pieceFrame = office.frameOf(piece);
+        office.selectRange(controller, range);
+        office.copySelection(sourceFrame);
+        const std::map<QString, std::function<void()>> steps{
+            {"Creating a new spreadsheet",
+             [&] {
+                 office.newCalcDocument();
+             }},
+            {"Selecting a range",
+             [&] {
+                 office.selectRange(controller, range);
+             }},
+            {"Copying the selection",
+             [&] {
+                 office.copySelection(sourceFrame);
+             }},
+            {"Pasting",
+             [&] {
+                 office.pasteClipboard(pieceFrame);
+             }},
+            {"Saving",
+             [&] {
+                 office.saveDocumentAs(pieceFrame, m_dir.filePath("stuck-0001.ods"));
+             }},
+            {"Closing a document",
+             [&] {
+                 office.closeDocument(piece, true);
+             }},
+        };
+
+        const pid_t stuck = pid_t(instance.processId());
+        ::kill(stuck, SIGSTOP);
+        // Without a deadline of its own the call would wait for ever: end the office after a
+        // while so that the test fails instead of hanging.
+        std::promise<void> given;
+        std::thread rescue([&, done = given.get_future()] {
+            if (done.wait_for(std::chrono::seconds(40)) == std::future_status::timeout)
+                ::kill(stuck, SIGKILL);
+        });
+        QElapsedTimer timer;
+        timer.start();
+        std::optional<OfficeError> error;
+        try {
+            steps.at(step)();
+        } catch (const OfficeError& e) {
+            error = e;
+        }
+        const qint64 elapsed = timer.elapsed();
+        given.set_value();
+        rescue.join();
+
+        QVERIFY2(error, "the call returned from a stopped office");
+        QVERIFY2(error->timedOut() && error->connectionLost(), qPrintable(error->message()));
+        QVERIFY2(error->message().startsWith(step), qPrintable(error->message()));
+        // The message names the deadline it was given, which is seconds, not minutes.
+        static const QRegularExpression within(QStringLiteral("within (\\d+) seconds"));
+        const auto match = within.match(error->message());
+        QVERIFY2(match.hasMatch(), qPrintable(error->message()));
+        const int deadline = match.captured(1).toInt();
+        QVERIFY2(deadline >= 2 && deadline <= 60, qPrintable(error->message()));
+        QVERIFY2(elapsed < deadline * 1000 + 3000, qPrintable(QString::number(elapsed)));
+
+        // The stuck office is gone, reaped, and a new connection has a working office.
+        QVERIFY(!instance.isRunning());
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(stuck)));
+        UnoOffice again(instance, options);
+        again.startServiceManager();
+        again.createDesktop();
+        again.closeDocument(again.newCalcDocument(), true);
+        QVERIFY(instance.processId() != stuck);
+        instance.shutdown();
+        QVERIFY(!instance.isRunning());
     }
 
     void grownOfficeIsReplacedBetweenCalls()
