@@ -7,6 +7,7 @@
 #include "cli/InterruptWatch.h"
 #include "job/SplitJob.h"
 #include "office/OutputNames.h"
+#include "office/SheetAddressing.h"
 #include "splitting/SplitModes.h"
 #include "uno/UnoOfficeHost.h"
 
@@ -119,6 +120,11 @@ int runSplitCommand(const QStringList& arguments, FILE* out, FILE* err)
     const QCommandLineOption xOption("x", QString(), "COUNT");
     const QCommandLineOption rowsOption("rows", QString(), "COUNT");
     const QCommandLineOption columnsOption("columns", QString(), "COUNT");
+    const QCommandLineOption keyOption("key", QString(), "COLUMN");
+    const QCommandLineOption headerRowsOption("header-rows", QString(), "N");
+    const QCommandLineOption headerColumnsOption("header-columns", QString(), "N");
+    const QCommandLineOption formatOption("format", QString(), "FORMAT");
+    const QCommandLineOption valuesOption("values");
     const QCommandLineOption outputOption({"o", "output"}, QString(), "FOLDER");
     const QCommandLineOption jobsOption({"j", "jobs"}, QString(), "COUNT");
     const QCommandLineOption visibleLikeOption("visible-like");
@@ -134,6 +140,13 @@ int runSplitCommand(const QStringList& arguments, FILE* out, FILE* err)
         {xOption, "rows or columns per piece for rows-x and columns-x"},
         {rowsOption, "rows per block for blocks-xy"},
         {columnsOption, "columns per block for blocks-xy"},
+        {keyOption, "the column, a letter or a number, whose values by-value splits by"},
+        {headerRowsOption, "repeat the first N rows of each sheet on top of every piece (rows and block "
+                           "modes, and by-value, where the default is 1)"},
+        {headerColumnsOption, "repeat the first N columns of each sheet left of every piece (column and "
+                              "block modes)"},
+        {formatOption, "store pieces as ods (the default), xlsx or csv"},
+        {valuesOption, "store every formula of a piece as its value"},
         {outputOption, "store the pieces in FOLDER (it must exist)"},
         {jobsOption, "run COUNT offices side by side (default: the number of cores)"},
         {visibleLikeOption, "make every piece exactly as the window does; slower"},
@@ -226,6 +239,37 @@ int runSplitCommand(const QStringList& arguments, FILE* out, FILE* err)
         rows = count(rowsOption, "rows");
         columns = count(columnsOption, "columns");
         break;
+    case SizePrompt::KeyColumn:
+        break;
+    }
+    int keyColumn = 0;
+    if (problem.isEmpty() && mode.prompt == SizePrompt::KeyColumn) {
+        if (!parser.isSet(keyOption))
+            problem = QStringLiteral("mode %1 needs --key.").arg(QLatin1String(mode.name));
+        else if (const auto column = columnIndexFromText(parser.value(keyOption)))
+            keyColumn = *column;
+        else
+            problem = QStringLiteral("--key must be a column: letters such as C, or a number from 1.");
+    }
+    // Headers: a whole number from 0.
+    const auto headerCount = [&](const QCommandLineOption& option, const char* name, int fallback) {
+        if (!problem.isEmpty() || !parser.isSet(option))
+            return fallback;
+        bool ok = false;
+        const int value = parser.value(option).trimmed().toInt(&ok);
+        if (!ok || value < 0 || value > 1048576)
+            problem = QStringLiteral("--%1 must be a whole number of at least 0.").arg(QLatin1String(name));
+        return value;
+    };
+    const int headerRows =
+        headerCount(headerRowsOption, "header-rows", mode.kind == SplitKind::ByValue ? 1 : 0);
+    const int headerColumns = headerCount(headerColumnsOption, "header-columns", 0);
+    PieceFormat format = PieceFormat::Ods;
+    if (problem.isEmpty() && parser.isSet(formatOption)) {
+        if (const auto named = pieceFormatFromName(parser.value(formatOption)))
+            format = *named;
+        else
+            problem = QStringLiteral("--format must be ods, xlsx or csv.");
     }
     int workers = QThread::idealThreadCount();
     if (parser.isSet(jobsOption)) {
@@ -265,9 +309,13 @@ int runSplitCommand(const QStringList& arguments, FILE* out, FILE* err)
 
     SplitRequest request;
     request.files = shard ? filesOfShard(files, shard->first, shard->second) : files;
-    request.settings = settingsFor(mode, rows, columns);
+    request.settings = settingsFor(mode, rows, columns, keyColumn);
+    request.settings.headerRows = headerRows;
+    request.settings.headerColumns = headerColumns;
     request.outputFolder = QFileInfo(folder).absoluteFilePath();
     request.office = parser.isSet(visibleLikeOption) ? OfficeOptions{} : OfficeOptions::fastPath();
+    request.office.format = format;
+    request.office.valuesOnly = parser.isSet(valuesOption);
     request.workers = workers;
     request.planOnly = parser.isSet(planOption);
     const bool json = parser.isSet(jsonOption);

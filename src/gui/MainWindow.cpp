@@ -441,9 +441,20 @@ std::optional<SplitSettings> MainWindow::settleFile(const QString& path)
     const SplitMode& mode = splitModes()[index];
     qint64 rows = 0;
     qint64 columns = 0;
+    int keyColumn = 0;
     switch (mode.prompt) {
     case SizePrompt::None:
         break;
+    case SizePrompt::KeyColumn: {
+        // Cancel passes this file over.
+        std::optional<int> column;
+        ErrorTrap trap(reportSink(), splitterLocation(mode.kind));
+        trap.run(kAskPiecesStatement, [&] { column = askKeyColumn(*m_services.dialogs, path); });
+        if (!column)
+            return std::nullopt;
+        keyColumn = *column;
+        break;
+    }
     case SizePrompt::ColumnsPerPiece:
     case SizePrompt::RowsPerPiece: {
         // The band splitters have always asked for x themselves, under their own statement number.
@@ -468,7 +479,7 @@ std::optional<SplitSettings> MainWindow::settleFile(const QString& path)
         break;
     }
     }
-    return settingsFor(mode, rows, columns);
+    return settingsFor(mode, rows, columns, keyColumn);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
@@ -515,7 +526,7 @@ void MainWindow::addFiles()
     trap.run(100, [&] {
         chosen = m_services.dialogs->openFileNames(
             QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"),
-            QStringLiteral("ODS Files (*.ods)"));
+            QStringLiteral("ODS Files (*.ods);;Spreadsheets (*.ods *.xlsx *.xls *.csv *.fods)"));
     });
     for (const QString& path : chosen)
         trap.run(102, [&] { m_list->appendPath(chosen.size() == 1 ? path : collapseSeparators(path)); });

@@ -63,6 +63,15 @@ QString QtDialogs::inputText(const QString& prompt, const QString& title, const 
     return ok ? text : QString();
 }
 
+std::optional<QString> QtDialogs::askForText(const QString& prompt, const QString& title,
+                                             const QString& defaultText)
+{
+    bool ok = false;
+    const QString text =
+        QInputDialog::getText(m_parent, title, displayText(prompt), QLineEdit::Normal, defaultText, &ok);
+    return ok ? std::optional<QString>(text) : std::nullopt;
+}
+
 QStringList QtDialogs::openFileNames(const QString& title, const QString& filter)
 {
     const OrdinaryPointer pointer;

@@ -3,6 +3,7 @@
 #include "base/ErrorTrap.h"
 #include "base/TypedNumber.h"
 #include "gui/UserDialogs.h"
+#include "office/SheetAddressing.h"
 
 namespace slabwright {
 
@@ -22,6 +23,19 @@ qint64 askPiecesOf(UserDialogs& dialogs, SizePrompt prompt, const QString& path)
                                  : QStringLiteral("Split at every x number of columns:");
     return askWholeCount(dialogs, path + QStringLiteral("\r\n") + question, applicationTitle(),
                          QStringLiteral("3"));
+}
+
+std::optional<int> askKeyColumn(UserDialogs& dialogs, const QString& path)
+{
+    const QString prompt = path + QStringLiteral("\r\nEnter the column (letter or number):");
+    for (;;) {
+        const std::optional<QString> entry =
+            dialogs.askForText(prompt, applicationTitle(), QStringLiteral("A"));
+        if (!entry)
+            return std::nullopt;
+        if (const auto column = columnIndexFromText(*entry))
+            return column;
+    }
 }
 
 } // namespace slabwright

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace slabwright {
 
 class UserDialogs;
@@ -15,5 +17,9 @@ int askWholeCount(UserDialogs& dialogs, const QString& prompt, const QString& ti
 // Asks for x, the rows per piece of a band split ("Split at every x number of rows:") or its
 // columns, naming the file on the first line of the prompt.
 qint64 askPiecesOf(UserDialogs& dialogs, SizePrompt prompt, const QString& path);
+
+// Asks for the key column of the by-value split, naming the file on the first line of the prompt,
+// until the entry names a column (a letter or a number from 1); nothing when cancelled.
+std::optional<int> askKeyColumn(UserDialogs& dialogs, const QString& path);
 
 } // namespace slabwright

@@ -133,6 +133,31 @@ public:
         around("freezeFormulasLeavingPieces", [&] { m_inner->freezeFormulasLeavingPieces(sheet, grid); });
     }
 
+    void selectPasteTarget(const Frame& frame, int column, int row) override
+    {
+        around("selectPasteTarget", [&] { m_inner->selectPasteTarget(frame, column, row); });
+    }
+    QString sheetName(const Sheet& sheet) override
+    {
+        QString result;
+        around("sheetName", [&] { result = m_inner->sheetName(sheet); });
+        return result;
+    }
+    QStringList columnTexts(const Sheet& sheet, int column, int firstRow, int lastRow) override
+    {
+        QStringList result;
+        around("columnTexts", [&] { result = m_inner->columnTexts(sheet, column, firstRow, lastRow); });
+        return result;
+    }
+    void copyWholeSheet(const Sheet& sheet, const Document& piece) override
+    {
+        around("copyWholeSheet", [&] { m_inner->copyWholeSheet(sheet, piece); });
+    }
+    void keepRows(const Document& piece, const QList<int>& rows, int lastRow) override
+    {
+        around("keepRows", [&] { m_inner->keepRows(piece, rows, lastRow); });
+    }
+
 protected:
     virtual void around(const char* operation, const std::function<void()>& call) { call(); }
 

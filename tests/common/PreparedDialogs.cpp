@@ -41,6 +41,13 @@ QString PreparedDialogs::inputText(const QString& prompt, const QString& title, 
     return answer({Kind::Input, prompt, title, Icon::None, defaultText}).toString();
 }
 
+std::optional<QString> PreparedDialogs::askForText(const QString& prompt, const QString& title,
+                                                   const QString& defaultText)
+{
+    const QVariant given = answer({Kind::Input, prompt, title, Icon::None, defaultText});
+    return given.isNull() ? std::nullopt : std::optional<QString>(given.toString());
+}
+
 QStringList PreparedDialogs::openFileNames(const QString& title, const QString& filter)
 {
     return answer({Kind::OpenFiles, title, title, Icon::None, filter}).toStringList();

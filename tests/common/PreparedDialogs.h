@@ -43,6 +43,9 @@ public:
     void showMessage(const QString& text, const QString& title, Icon icon) override;
     bool askYesNo(const QString& text, const QString& title) override;
     QString inputText(const QString& prompt, const QString& title, const QString& defaultText) override;
+    // A null answer (QVariant()) stands for Cancel.
+    std::optional<QString> askForText(const QString& prompt, const QString& title,
+                                      const QString& defaultText) override;
     QStringList openFileNames(const QString& title, const QString& filter) override;
     QString browseForFolder(const QString& prompt, const QString& startFolder) override;
 

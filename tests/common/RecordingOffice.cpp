@@ -147,7 +147,9 @@ void RecordingOffice::copySelection(const Frame& frame)
 void RecordingOffice::pasteClipboard(const Frame& frame)
 {
     record(QStringLiteral("paste #%1").arg(doc(frame).id));
-    doc(frame).content = m_state.clipboard;
+    // Later pastes of one piece (its headers, then its band) add to what it holds.
+    Doc& d = doc(frame);
+    d.content = d.content.isEmpty() ? m_state.clipboard : d.content + QLatin1Char('+') + m_state.clipboard;
 }
 
 bool RecordingOffice::saveDocumentAs(const Frame& frame, const QString& path)
@@ -210,6 +212,42 @@ void RecordingOffice::freezeFormulasLeavingPieces(const Sheet& handle, const Pie
         QStringLiteral("freeze %1 %2x%3").arg(ref->index).arg(grid.rowsPerPiece).arg(grid.columnsPerPiece));
     if (m_state.failingFreezes.contains(ref->index))
         throw OfficeError(QStringLiteral("Keeping the formulas' values: the office refused."));
+}
+
+void RecordingOffice::selectPasteTarget(const Frame& frame, int column, int row)
+{
+    record(QStringLiteral("target #%1 %2,%3").arg(doc(frame).id).arg(column).arg(row));
+}
+
+QString RecordingOffice::sheetName(const Sheet& handle)
+{
+    record(QStringLiteral("sheetName %1").arg(handle.as<SheetRef>()->index));
+    const FakeSheet& s = sheet(handle);
+    return s.name.isEmpty() ? QStringLiteral("Sheet%1").arg(handle.as<SheetRef>()->index + 1) : s.name;
+}
+
+QStringList RecordingOffice::columnTexts(const Sheet& handle, int column, int firstRow, int lastRow)
+{
+    record(QStringLiteral("columnTexts %1 %2 to %3").arg(column).arg(firstRow).arg(lastRow));
+    QStringList texts;
+    for (int row = firstRow; row <= lastRow; ++row)
+        texts << sheet(handle).texts.value({column, row});
+    return texts;
+}
+
+void RecordingOffice::copyWholeSheet(const Sheet& handle, const Document& piece)
+{
+    record(QStringLiteral("copySheet %1 #%2").arg(handle.as<SheetRef>()->index).arg(doc(piece).id));
+    doc(piece).content = QStringLiteral("sheet %1").arg(handle.as<SheetRef>()->index);
+}
+
+void RecordingOffice::keepRows(const Document& piece, const QList<int>& rows, int lastRow)
+{
+    QStringList kept;
+    for (int row : rows)
+        kept << QString::number(row);
+    record(QStringLiteral("keepRows #%1 %2 of %3").arg(doc(piece).id).arg(kept.join(',')).arg(lastRow));
+    doc(piece).content += QStringLiteral(" rows %1").arg(kept.join(','));
 }
 
 } // namespace slabwright::testing

@@ -14,6 +14,7 @@ struct FakeSheet
     int endRow = 0;
     int endColumn = 0;
     QMap<QPair<int, int>, QString> texts; // (column, row) -> text
+    QString name{};                       // "Sheet" and its one-based number when empty
 };
 
 // Everything the fake office knows and did; shared by all connections a test's factory makes.
@@ -71,6 +72,11 @@ public:
     void prepareSheet(const Sheet& sheet, const PieceGrid& grid) override;
     QList<CellPosition> filledCells(const Sheet& sheet, int endRow, int endColumn) override;
     void freezeFormulasLeavingPieces(const Sheet& sheet, const PieceGrid& grid) override;
+    void selectPasteTarget(const Frame& frame, int column, int row) override;
+    QString sheetName(const Sheet& sheet) override;
+    QStringList columnTexts(const Sheet& sheet, int column, int firstRow, int lastRow) override;
+    void copyWholeSheet(const Sheet& sheet, const Document& piece) override;
+    void keepRows(const Document& piece, const QList<int>& rows, int lastRow) override;
 
 private:
     struct Doc : OfficeObject

@@ -119,6 +119,12 @@ void writeDocument(OfficeInstance& office, const QString& path, const QList<Fixt
                 uno::Reference<beans::XPropertySet>(target, uno::UNO_QUERY_THROW)
                     ->setPropertyValue("CharWeight", uno::Any(awt::FontWeight::BOLD));
         }
+        const uno::Reference<container::XIndexAccess> columns(
+            uno::Reference<table::XColumnRowRange>(sheet, uno::UNO_QUERY_THROW)->getColumns(),
+            uno::UNO_QUERY_THROW);
+        for (const auto& [column, width] : sheets[i].columnWidths)
+            uno::Reference<beans::XPropertySet>(columns->getByIndex(column), uno::UNO_QUERY_THROW)
+                ->setPropertyValue("Width", uno::Any(sal_Int32(width)));
         for (const QString& area : sheets[i].mergedAreas)
             uno::Reference<util::XMergeable>(sheet->getCellRangeByName(toOUString(area)),
                                              uno::UNO_QUERY_THROW)
@@ -244,6 +250,15 @@ QList<SheetContent> readSpreadsheet(OfficeInstance& office, const QString& path)
                 content.hiddenRows << r + 1;
             content.texts << texts;
             content.formulas << formulas;
+        }
+        const uno::Reference<container::XIndexAccess> columns(
+            uno::Reference<table::XColumnRowRange>(sheet, uno::UNO_QUERY_THROW)->getColumns(),
+            uno::UNO_QUERY_THROW);
+        for (int c = 0; c <= address.EndColumn; ++c) {
+            sal_Int32 width = 0;
+            uno::Reference<beans::XPropertySet>(columns->getByIndex(c), uno::UNO_QUERY_THROW)
+                ->getPropertyValue("Width") >>= width;
+            content.columnWidths << width;
         }
         result << content;
     }

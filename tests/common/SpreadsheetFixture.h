@@ -35,6 +35,7 @@ struct FixtureSheet
     QStringList mergedAreas{}; // "A2:B5"
     QList<int> hiddenRows{};   // one-based rows hidden by hand
     QList<FixtureFilter> filters{};
+    QList<QPair<int, int>> columnWidths{}; // zero-based column and its width in 1/100 mm
 };
 
 // Writes a document with the given sheets through the real office, by default as .ods; filterName
@@ -63,6 +64,7 @@ struct SheetContent
     QStringList mergedAreas;     // merged areas whose top-left cell lies in the used area ("A2:B3")
     QList<int> hiddenRows;       // one-based rows of the used area that are hidden
     bool hidden = false;         // the sheet itself
+    QList<int> columnWidths;     // of the used area's columns, in 1/100 mm
 };
 QList<SheetContent> readSpreadsheet(OfficeInstance& office, const QString& path);
 

@@ -103,6 +103,9 @@ private slots:
         QTest::mouseClick(window->pushButton(1), Qt::LeftButton);
         QCOMPARE(h.dialogs->shown().last().title,
                  QString("Add File(s) - Hold Ctrl to select multiple files"));
+        // Other spreadsheets can be chosen too; their pieces are .ods documents.
+        QCOMPARE(h.dialogs->shown().last().defaultText,
+                 QString("ODS Files (*.ods);;Spreadsheets (*.ods *.xlsx *.xls *.csv *.fods)"));
         h.dialogs->setNextAnswer(QStringList{"/data/b.ods", "/data/a.ods"});
         QTest::mouseClick(window->pushButton(1), Qt::LeftButton);
         h.dialogs->setNextAnswer(QStringList{});

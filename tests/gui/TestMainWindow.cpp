@@ -58,7 +58,11 @@ private slots:
         auto window = startWindow();
         QVERIFY(window);
         QCOMPARE(window->windowTitle(), QString("Slabwright"));
-        QCOMPARE(window->combo1()->count(), 13);
+        QCOMPARE(window->combo1()->count(), 15);
+        // The modes beyond the thirteen come after them, so stored indexes keep their meaning.
+        QCOMPARE(window->combo1()->itemText(12), QString(" Split file by every x rows, y columns block"));
+        QCOMPARE(window->combo1()->itemText(13), QString(" Split file by each sheet"));
+        QCOMPARE(window->combo1()->itemText(14), QString(" Split file by values of column x"));
         QCOMPARE(window->combo1()->currentIndex(), 2);
         QCOMPARE(window->combo1()->currentText(), QString(" Split file by every 3 columns"));
         QCOMPARE(window->text1()->text(), desktopFolder());
@@ -79,16 +83,17 @@ private slots:
         QTest::addColumn<int>("index");
         QTest::newRow("each cell") << "8" << 8;
         QTest::newRow("x by y") << "12" << 12;
+        QTest::newRow("by values") << "14" << 14;
         QTest::newRow("nothing selected") << "-1" << -1;
         QTest::newRow("rounded half to even") << "4.5" << 4;
         QTest::newRow("hexadecimal") << "&H3" << 3;
         QTest::newRow("hexadecimal, small h, blanks") << " &hC " << 12;
         QTest::newRow("octal") << "&O7" << 7;
         QTest::newRow("hexadecimal -1") << "&HFFFF" << -1;
-        QTest::newRow("hexadecimal 13") << "&HD" << -2;
+        QTest::newRow("hexadecimal 15, past the modes") << "&HF" << -2;
         QTest::newRow("hexadecimal beyond 16 bits") << "&H10000" << -2;
         QTest::newRow("no digits") << "&H" << -2;
-        QTest::newRow("13") << "13" << -2;
+        QTest::newRow("15") << "15" << -2;
         QTest::newRow("abc") << "abc" << -2;
         QTest::newRow("beyond 16 bits") << "70000" << -2;
     }
@@ -369,6 +374,42 @@ private slots:
             expected << prompts[i].arg(i < forA ? a : b);
         QCOMPARE(shown, expected);
         QCOMPARE(h.office.selectedRanges(), ranges);
+        QCOMPARE(h.dialogs->messages(), QStringList{"Done."});
+    }
+
+    // The by-value mode asks for the key column file by file, until the entry names a column;
+    // Cancel passes that file over and the run goes on.
+    void keyColumnAskedPerFile()
+    {
+        auto window = startWindow();
+        window->text1()->setText(h.dir->path());
+        window->combo1()->setCurrentIndex(14);
+        const QString a = addSource("a.ods", 3);
+        const QString b = addSource("b.ods", 3);
+        const QString c = addSource("c.ods", 3);
+        for (const QString& path : {a, b, c})
+            window->listView1()->appendPath(path);
+        h.office.sources[a][0].endColumn = 1;
+        h.office.sources[a][0].texts = {{{1, 0}, "Region"}, {{1, 1}, "North"}, {{1, 2}, "South"}};
+        h.office.sources[c][0].texts = {{{0, 0}, "Key"}, {{0, 1}, "x"}, {{0, 2}, "x"}};
+        for (const QVariant& answer :
+             {QVariant(""), QVariant("A1"), QVariant("B"), QVariant(), QVariant("1")})
+            h.dialogs->setNextAnswer(answer);
+        QTest::mouseClick(window->pushButton(2), Qt::LeftButton);
+        QStringList prompts;
+        for (const auto& shown : h.dialogs->shown())
+            if (shown.kind == PreparedDialogs::Kind::Input)
+                prompts << shown.title + "|" + shown.text + "|" + shown.defaultText;
+        const QString prompt = "Slabwright|%1\r\nEnter the column (letter or number):|A";
+        QCOMPARE(prompts,
+                 (QStringList{prompt.arg(a), prompt.arg(a), prompt.arg(a), prompt.arg(b), prompt.arg(c)}));
+        QCOMPARE(h.office.calls.filter("load "), (QStringList{"load " + a, "load " + c}));
+        QCOMPARE(h.office.calls.filter("columnTexts "),
+                 (QStringList{"columnTexts 1 1 to 2", "columnTexts 0 1 to 2"}));
+        // One header row: a's two regions give two pieces, c's one value one.
+        QCOMPARE(h.office.stored.keys(),
+                 (QStringList{h.dir->filePath("a-North.ods"), h.dir->filePath("a-South.ods"),
+                              h.dir->filePath("c-x.ods")}));
         QCOMPARE(h.dialogs->messages(), QStringList{"Done."});
     }
 

@@ -106,8 +106,8 @@ JobResult SplitJob::run(const SplitRequest& request, const OfficeHostFactory& of
         for (std::size_t p = 0; p < passes.size(); ++p) {
             CountingObserver counter(observer);
             SplitObserver& target = passes[p].counting ? counter : observer;
-            const SplitEnvironment environment{target, connections, m_stop.get_token(), passes[p].planOnly,
-                                               &m_inputs};
+            const SplitEnvironment environment{target,   connections, m_stop.get_token(), passes[p].planOnly,
+                                               &m_inputs, request.office.format};
             int failures = 0;
             for (qsizetype group = nextGroup[p]++; group < groups.size() && !stopRequested();
                  group = nextGroup[p]++)

@@ -101,15 +101,47 @@ public:
     virtual void officeWindowShown() = 0;
 };
 
-// How a splitter cuts a sheet: pieces of rowsPerPiece × columnsPerPiece cells walked from A1
-// over the used area up to (endRow, endColumn), zero-based and inclusive. Every cell of the area
-// belongs to exactly one piece.
+// How a splitter cuts a sheet: pieces of rowsPerPiece × columnsPerPiece cells walked over the
+// used area up to (endRow, endColumn), zero-based and inclusive. The first headerRows rows and
+// headerColumns columns are headers, repeated at the top and to the left of every piece; the
+// bands start after them. Every other cell of the area belongs to exactly one piece.
 struct PieceGrid
 {
     int endRow = 0;
     int endColumn = 0;
     qint64 rowsPerPiece = 1;
     qint64 columnsPerPiece = 1;
+    int headerRows = 0;
+    int headerColumns = 0;
+
+    // The band a row or column falls in: -1 for the headers, 0 for the first band after them.
+    qint64 rowBand(qint64 row) const { return band(row, headerRows, rowsPerPiece); }
+    qint64 columnBand(qint64 column) const { return band(column, headerColumns, columnsPerPiece); }
+    // A band's first and last row or column (for -1, the headers').
+    qint64 firstRowOf(qint64 band) const { return band < 0 ? 0 : headerRows + band * per(rowsPerPiece); }
+    qint64 lastRowOf(qint64 band) const
+    {
+        return band < 0 ? headerRows - 1 : headerRows + (band + 1) * per(rowsPerPiece) - 1;
+    }
+    qint64 firstColumnOf(qint64 band) const
+    {
+        return band < 0 ? 0 : headerColumns + band * per(columnsPerPiece);
+    }
+    qint64 lastColumnOf(qint64 band) const
+    {
+        return band < 0 ? headerColumns - 1 : headerColumns + (band + 1) * per(columnsPerPiece) - 1;
+    }
+    // Where a band's first row or column lands in its piece: the headers stay where they are,
+    // and a band comes right after them.
+    qint64 pieceRowOf(qint64 band) const { return band < 0 ? 0 : headerRows; }
+    qint64 pieceColumnOf(qint64 band) const { return band < 0 ? 0 : headerColumns; }
+
+private:
+    static qint64 per(qint64 size) { return size < 1 ? 1 : size; }
+    static qint64 band(qint64 index, int header, qint64 size)
+    {
+        return index < header ? -1 : (index - header) / per(size);
+    }
 };
 
 // A cell's zero-based row and column.
@@ -211,6 +243,20 @@ public:
     // The cells of A1 to (endRow, endColumn) that hold a value, a text or a formula, row by row,
     // left to right. Found in bulk: the work grows with these cells, not with the area.
     virtual QList<CellPosition> filledCells(const Sheet& sheet, int endRow, int endColumn) = 0;
+
+    // Makes the cell at (column, row) of a piece's first sheet where the next paste lands.
+    virtual void selectPasteTarget(const Frame& frame, int column, int row) = 0;
+    // The sheet's name.
+    virtual QString sheetName(const Sheet& sheet) = 0;
+    // What the cells of one column show, from firstRow to lastRow.
+    virtual QStringList columnTexts(const Sheet& sheet, int column, int firstRow, int lastRow) = 0;
+    // Makes a copy of a loaded source's sheet the only sheet of a piece: its cells, formats,
+    // column widths, row heights, merged areas and name. The copy is shown even where the sheet
+    // is hidden in the source.
+    virtual void copyWholeSheet(const Sheet& sheet, const Document& piece) = 0;
+    // Removes from the piece's first sheet every row up to lastRow but those listed (zero-based,
+    // ascending); the rows kept close up in their order.
+    virtual void keepRows(const Document& piece, const QList<int>& rows, int lastRow) = 0;
 };
 
 // Makes a new connection for one splitter call.

@@ -24,6 +24,9 @@ constexpr std::array kModes{
               "blocks-2x2"},
     SplitMode{SplitKind::Blocks, 0, 0, SizePrompt::RowsAndColumns,
               " Split file by every x rows, y columns block", "blocks-xy"},
+    SplitMode{SplitKind::Sheets, 0, 0, SizePrompt::None, " Split file by each sheet", "sheets"},
+    SplitMode{SplitKind::ByValue, 0, 0, SizePrompt::KeyColumn, " Split file by values of column x",
+              "by-value", 1},
 };
 } // namespace
 
@@ -53,9 +56,9 @@ std::optional<int> splitModeFromName(const QString& nameOrNumber)
     return std::nullopt;
 }
 
-SplitSettings settingsFor(const SplitMode& mode, qint64 rows, qint64 columns)
+SplitSettings settingsFor(const SplitMode& mode, qint64 rows, qint64 columns, int keyColumn)
 {
-    SplitSettings settings{mode.kind, mode.rows, mode.columns};
+    SplitSettings settings{mode.kind, mode.rows, mode.columns, mode.headerRows, 0, keyColumn};
     switch (mode.prompt) {
     case SizePrompt::None:
         break;
@@ -68,6 +71,8 @@ SplitSettings settingsFor(const SplitMode& mode, qint64 rows, qint64 columns)
     case SizePrompt::RowsAndColumns:
         settings.rows = rows;
         settings.columns = columns;
+        break;
+    case SizePrompt::KeyColumn:
         break;
     }
     return settings;

@@ -14,6 +14,8 @@ enum class SplitKind
     Rows,     // bands of rows spanning every used column
     EachCell, // one piece per cell that shows something
     Blocks,   // blocks of rows × columns
+    Sheets,   // one piece per sheet, the whole sheet
+    ByValue,  // one piece per value shown in a key column, with the rows that show it
 };
 
 // What the window asks for, file by file, before a file is split in a mode.
@@ -23,6 +25,7 @@ enum class SizePrompt
     ColumnsPerPiece, // "Split at every x number of columns:"
     RowsPerPiece,    // "Split at every x number of rows:"
     RowsAndColumns,  // "Enter no of rows:" and then "Enter no of columns:"
+    KeyColumn,       // "Enter the column (letter or number):"
 };
 
 // One entry of the window's mode list. Its position in the table is the mode index that the
@@ -36,6 +39,7 @@ struct SplitMode
     SizePrompt prompt;
     const char* caption; // as the window lists it, with its leading blank
     const char* name;    // as the command line takes it
+    int headerRows = 0;  // rows repeated at the top of every piece, in the window
 };
 
 std::span<const SplitMode> splitModes();
@@ -52,9 +56,15 @@ struct SplitSettings
     SplitKind kind = SplitKind::Rows;
     qint64 rows = 0;
     qint64 columns = 0;
+    // The first rows and columns of each sheet, copied to the top and to the left of every piece
+    // of the modes that cut across them; the bands start after them.
+    int headerRows = 0;
+    int headerColumns = 0;
+    // The zero-based column whose shown values group the rows of the by-value mode.
+    int keyColumn = 0;
 };
 
 // The settings of a mode, with the sizes the user gave where the mode asks for them.
-SplitSettings settingsFor(const SplitMode& mode, qint64 rows = 0, qint64 columns = 0);
+SplitSettings settingsFor(const SplitMode& mode, qint64 rows = 0, qint64 columns = 0, int keyColumn = 0);
 
 } // namespace slabwright

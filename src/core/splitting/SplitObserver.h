@@ -53,6 +53,8 @@ struct SplitEnvironment
     bool planOnly = false;
     // The files of the run, which no piece may be stored over; none when null.
     const InputFiles* inputs = nullptr;
+    // The format pieces are stored in, which names their extension.
+    PieceFormat format = PieceFormat::Ods;
 };
 
 } // namespace slabwright

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 #include <optional>
@@ -137,6 +138,51 @@ constexpr EachCellProcedure kSplitFileByEachCell{
     .close = 160,
     .progress = 166};
 
+// The splitters that store whole sheets (each sheet, or each sheet's rows of one key value).
+struct WholeSheetProcedure
+{
+    const char* location;
+    OpenStatements open;
+    SheetStatements sheet;
+    int sheetName, keyColumn, newDocument, frame, copySheet, keepRows, save, close, progress;
+};
+
+constexpr OpenStatements kWholeSheetOpen{.serviceManager = 100,
+                                         .desktop = 102,
+                                         .load = 104,
+                                         .dispatcher = 106,
+                                         .controller = 108,
+                                         .frame = 110,
+                                         .sheets = 112,
+                                         .close = 150};
+constexpr SheetStatements kWholeSheetSheet{
+    .sheetAt = 116, .endRow = 118, .endColumn = 120, .cellText = 122, .prepare = 124};
+
+constexpr WholeSheetProcedure kSplitFileBySheet{.location = "in Kerfmill2021/08/31.Calc.SplitFileBySheet ",
+                                                .open = kWholeSheetOpen,
+                                                .sheet = kWholeSheetSheet,
+                                                .sheetName = 126,
+                                                .keyColumn = 0,
+                                                .newDocument = 130,
+                                                .frame = 132,
+                                                .copySheet = 134,
+                                                .keepRows = 0,
+                                                .save = 138,
+                                                .close = 140,
+                                                .progress = 142};
+constexpr WholeSheetProcedure kSplitFileByValue{.location = "in Kerfmill2021/08/31.Calc.SplitFileByValue ",
+                                                .open = kWholeSheetOpen,
+                                                .sheet = kWholeSheetSheet,
+                                                .sheetName = 126,
+                                                .keyColumn = 128,
+                                                .newDocument = 130,
+                                                .frame = 132,
+                                                .copySheet = 134,
+                                                .keepRows = 136,
+                                                .save = 138,
+                                                .close = 140,
+                                                .progress = 142};
+
 bool folderWritable(const QString& folder)
 {
     return folderExists(folder) && QFileInfo(folder).isWritable();
@@ -177,7 +223,8 @@ public:
     SplitRun(const SplitEnvironment& environment, const QString& path, const char* location)
         : m_env(environment), m_observer(environment.observer), m_path(path),
           m_trap([this](const ErrorReport& report) { m_observer.problem(m_path, report); },
-                 QString::fromLatin1(location))
+                 QString::fromLatin1(location)),
+          m_extension(formatName(environment.format)), m_names(path, m_extension)
     {
     }
 
@@ -235,6 +282,9 @@ public:
         m_office.reset();
     }
 
+    // The sheet the next pieces come from, as they report it.
+    void setSheet(int index) { m_sheetIndex = index; }
+
     // Fetches and measures a sheet, after a yield before each of the two.
     bool fetchSheet(int index, const SheetStatements& lines, Sheet& sheet, Extent& extent)
     {
@@ -273,34 +323,43 @@ public:
             (step(freezeLine, [&] { m_office->freezeFormulasLeavingPieces(sheet, grid); }) &&
              step(prepareLine, [&] { m_office->prepareSheet(sheet, grid); })))
             return true;
-        const auto pieces = [](qint64 end, qint64 per) {
-            return end / std::max<qint64>(per, 1) + 1;
-        };
-        m_pieceNumber +=
-            pieces(grid.endRow, grid.rowsPerPiece) * pieces(grid.endColumn, grid.columnsPerPiece);
+        m_pieceNumber += std::max<qint64>(grid.rowBand(grid.endRow) + 1, 0) *
+                         std::max<qint64>(grid.columnBand(grid.endColumn) + 1, 0);
         return false;
     }
 
     // Walks the used area in blocks, column band by column band, storing each block. Blocks
-    // never reach past the sheet's own limits.
+    // never reach past the sheet's own limits. The first headerRows rows and headerColumns columns
+    // are copied to the top and to the left of every block, and the bands start after them.
     void walkBlocks(const Sheet& sheet, const Extent& extent, qint64 rowsPerBlock, qint64 columnsPerBlock,
-                    const PieceStatements& lines)
+                    const PieceStatements& lines, int headerRows = 0, int headerColumns = 0)
     {
         const qint64 lastRow = extent.endRow + 1;
         const qint64 lastColumn = extent.endColumn + 1;
         std::optional<SheetLimits> limits;
-        for (qint64 c = 1, j = 1; c <= lastColumn && !stopped(); c += columnsPerBlock, ++j) {
+        for (qint64 c = headerColumns + 1, j = 1; c <= lastColumn && !stopped(); c += columnsPerBlock, ++j) {
             m_observer.yield();
-            for (qint64 r = 1, k = 1; r <= lastRow && !stopped(); r += rowsPerBlock, ++k) {
-                qint64 blockLastColumn = j * columnsPerBlock;
-                qint64 blockLastRow = k * rowsPerBlock;
+            for (qint64 r = headerRows + 1, k = 1; r <= lastRow && !stopped(); r += rowsPerBlock, ++k) {
+                qint64 blockLastColumn = headerColumns + j * columnsPerBlock;
+                qint64 blockLastRow = headerRows + k * rowsPerBlock;
                 if (blockLastRow > lastRow || blockLastColumn > lastColumn) {
                     if (!limits && !step(lines.range, [&] { limits = m_office->sheetLimits(sheet); }))
                         return;
                     blockLastRow = std::min<qint64>(blockLastRow, limits->lastRow + 1);
                     blockLastColumn = std::min<qint64>(blockLastColumn, limits->lastColumn + 1);
                 }
-                copyPiece(sheet, rangeName(int(c), int(r), int(blockLastColumn), int(blockLastRow)), lines);
+                // The headers' corner, the header rows over the block, the header columns beside
+                // it, then the block, each where it lands in the piece.
+                QList<PiecePart> parts;
+                if (headerRows > 0 && headerColumns > 0)
+                    parts.append({rangeName(1, 1, headerColumns, headerRows), 0, 0});
+                if (headerRows > 0)
+                    parts.append({rangeName(int(c), 1, int(blockLastColumn), headerRows), headerColumns, 0});
+                if (headerColumns > 0)
+                    parts.append({rangeName(1, int(r), headerColumns, int(blockLastRow)), 0, headerRows});
+                const QString block = rangeName(int(c), int(r), int(blockLastColumn), int(blockLastRow));
+                parts.append({block, headerColumns, headerRows});
+                copyPiece(sheet, block, parts, lines);
             }
         }
     }
@@ -326,25 +385,78 @@ public:
         }
     }
 
-    // The piece cycle: a new document, the range copied into it, stored, closed.
-    void copyPiece(const Sheet& sheet, const QString& range, const PieceStatements& lines)
+    // A range of the source and where it lands in the piece (zero-based column and row).
+    struct PiecePart
+    {
+        QString range;
+        int column = 0;
+        int row = 0;
+    };
+
+    // The piece cycle: a new document, the ranges copied into it, stored, closed.
+    void copyPiece(const Sheet& sheet, const QString& range, const QList<PiecePart>& parts,
+                   const PieceStatements& lines)
     {
         if (planned(range))
             return;
         m_observer.yield();
         Document piece;
         Frame pieceFrame;
-        CellRange source;
-        const bool filled = step(lines.newDocument, [&] { piece = m_office->newCalcDocument(); }) &&
-                            step(lines.frame, [&] { pieceFrame = m_office->frameOf(piece); }) &&
-                            step(lines.range, [&] { source = m_office->rangeByName(sheet, range); }) &&
-                            step(lines.select, [&] { m_office->selectRange(m_controller, source); }) &&
-                            step(lines.copy, [&] { m_office->copySelection(m_frame); }) &&
-                            step(lines.paste, [&] { m_office->pasteClipboard(pieceFrame); });
+        bool filled = step(lines.newDocument, [&] { piece = m_office->newCalcDocument(); }) &&
+                      step(lines.frame, [&] { pieceFrame = m_office->frameOf(piece); });
+        for (const PiecePart& part : parts) {
+            CellRange source;
+            filled = filled &&
+                     step(lines.range, [&] { source = m_office->rangeByName(sheet, part.range); }) &&
+                     step(lines.select, [&] { m_office->selectRange(m_controller, source); }) &&
+                     step(lines.copy, [&] { m_office->copySelection(m_frame); }) &&
+                     ((part.column == 0 && part.row == 0) ||
+                      step(lines.paste,
+                           [&] { m_office->selectPasteTarget(pieceFrame, part.column, part.row); })) &&
+                     step(lines.paste, [&] { m_office->pasteClipboard(pieceFrame); });
+        }
         // A piece whose copy failed is never stored: it would hold nothing, or another band.
         if (filled)
             store(pieceFrame, range, lines.save);
         finishPiece(piece, lines.close);
+    }
+
+    // A piece that holds a whole sheet, or the rows of it listed in keptRows (all when empty),
+    // stored under a name of its own (see NamedPieces).
+    void copySheetPiece(const Sheet& sheet, const QString& range, const QStringList& nameParts,
+                        const QList<int>& keptRows, int lastRow, const WholeSheetProcedure& lines)
+    {
+        const QString fileName = m_names.take(nameParts);
+        if (planned(range, fileName))
+            return;
+        m_observer.yield();
+        Document piece;
+        Frame pieceFrame;
+        const bool filled = step(lines.newDocument, [&] { piece = m_office->newCalcDocument(); }) &&
+                            step(lines.frame, [&] { pieceFrame = m_office->frameOf(piece); }) &&
+                            step(lines.copySheet, [&] { m_office->copyWholeSheet(sheet, piece); }) &&
+                            (keptRows.isEmpty() ||
+                             step(lines.keepRows, [&] { m_office->keepRows(piece, keptRows, lastRow); }));
+        if (filled)
+            store(pieceFrame, range, lines.save, fileName);
+        finishPiece(piece, lines.close);
+    }
+
+    // The sheet's name, or its number where it cannot be read.
+    QString nameOf(const Sheet& sheet, int index, int line)
+    {
+        QString name;
+        if (!step(line, [&] { name = m_office->sheetName(sheet); }))
+            name = QString::number(index + 1);
+        return name;
+    }
+
+    // What the key column shows from firstRow to lastRow.
+    QStringList keys(const Sheet& sheet, int column, int firstRow, int lastRow, int line)
+    {
+        QStringList texts;
+        step(line, [&] { texts = m_office->columnTexts(sheet, column, firstRow, lastRow); });
+        return texts;
     }
 
     // The each-cell piece: the cell's text, read again, written into A1 of a new document.
@@ -373,21 +485,29 @@ private:
         return {m_path, m_sheetIndex, range, m_pieceNumber, path};
     }
 
+    // Where the piece goes: the output folder and its numbered name, or the name given.
+    QString pathOf(const QString& folder, const QString& fileName) const
+    {
+        if (fileName.isEmpty())
+            return outputPath(folder, m_path, m_pieceNumber, m_extension);
+        return collapseSeparators(collapseSeparators(folder + kSeparator + fileName));
+    }
+
     // In a planning run a piece is only announced, under the number it would get.
-    bool planned(const QString& range)
+    bool planned(const QString& range, const QString& fileName = {})
     {
         if (!m_env.planOnly)
             return false;
-        m_observer.piecePlanned(piece(range, outputPath(m_observer.outputFolder(), m_path, m_pieceNumber)));
+        m_observer.piecePlanned(piece(range, pathOf(m_observer.outputFolder(), fileName)));
         ++m_pieceNumber;
         return true;
     }
 
     // Stores a filled piece at its output path.
-    void store(const Frame& pieceFrame, const QString& range, int saveLine)
+    void store(const Frame& pieceFrame, const QString& range, int saveLine, const QString& fileName = {})
     {
         const QString folder = m_observer.outputFolder();
-        const QString path = outputPath(folder, m_path, m_pieceNumber);
+        const QString path = pathOf(folder, fileName);
         m_observer.yield();
         if (const auto input = m_env.inputs ? m_env.inputs->inputAt(path) : std::nullopt) {
             m_trap.report(saveLine,
@@ -450,6 +570,8 @@ private:
     qint64 m_largestPiece = 0;
     bool m_connectionLost = false;
     bool m_outputUnusable = false;
+    QString m_extension;
+    NamedPieces m_names;
 };
 
 enum class Direction
@@ -458,7 +580,8 @@ enum class Direction
     Columns
 };
 
-int splitIntoBands(const SplitEnvironment& environment, const QString& path, qint64 size, Direction direction)
+int splitIntoBands(const SplitEnvironment& environment, const QString& path, qint64 size, Direction direction,
+                   const Headers& headers)
 {
     const bool rows = direction == Direction::Rows;
     const WalkProcedure& procedure = rows ? kSplitFileByRow : kSplitFileByColumn;
@@ -470,11 +593,17 @@ int splitIntoBands(const SplitEnvironment& environment, const QString& path, qin
             if (!extent)
                 continue;
             const PieceStatements& lines = extent->oneCell() ? procedure.oneCellPiece : procedure.piece;
-            const qint64 rowsPerPiece = rows ? size : extent->endRow + 1;
-            const qint64 columnsPerPiece = rows ? extent->endColumn + 1 : size;
-            if (run.prepare(sheet, {extent->endRow, extent->endColumn, rowsPerPiece, columnsPerPiece},
+            // Bands of rows repeat header rows, bands of columns header columns.
+            const int headerRows = rows ? headers.rows : 0;
+            const int headerColumns = rows ? 0 : headers.columns;
+            const qint64 rowsPerPiece = rows ? size : extent->endRow + 1 - headerRows;
+            const qint64 columnsPerPiece = rows ? extent->endColumn + 1 - headerColumns : size;
+            if (run.prepare(sheet,
+                            {extent->endRow, extent->endColumn, rowsPerPiece, columnsPerPiece, headerRows,
+                             headerColumns},
                             lines.range, procedure.sheet.prepare))
-                run.walkBlocks(sheet, *extent, rowsPerPiece, columnsPerPiece, lines);
+                run.walkBlocks(sheet, *extent, rowsPerPiece, columnsPerPiece, lines, headerRows,
+                               headerColumns);
         }
         run.close();
     }
@@ -483,18 +612,20 @@ int splitIntoBands(const SplitEnvironment& environment, const QString& path, qin
 
 } // namespace
 
-int splitFileByRow(const SplitEnvironment& environment, const QString& path, qint64 rowsPerPiece)
+int splitFileByRow(const SplitEnvironment& environment, const QString& path, qint64 rowsPerPiece,
+                   const Headers& headers)
 {
-    return splitIntoBands(environment, path, rowsPerPiece, Direction::Rows);
+    return splitIntoBands(environment, path, rowsPerPiece, Direction::Rows, headers);
 }
 
-int splitFileByColumn(const SplitEnvironment& environment, const QString& path, qint64 columnsPerPiece)
+int splitFileByColumn(const SplitEnvironment& environment, const QString& path, qint64 columnsPerPiece,
+                      const Headers& headers)
 {
-    return splitIntoBands(environment, path, columnsPerPiece, Direction::Columns);
+    return splitIntoBands(environment, path, columnsPerPiece, Direction::Columns, headers);
 }
 
 int splitFileByEveryXRowYCol(const SplitEnvironment& environment, const QString& path, qint64 rows,
-                             qint64 columns)
+                             qint64 columns, const Headers& headers)
 {
     const WalkProcedure& procedure = kSplitFileByEveryXRowYCol;
     SplitRun run(environment, path, procedure.location);
@@ -507,9 +638,11 @@ int splitFileByEveryXRowYCol(const SplitEnvironment& environment, const QString&
             // A1 alone: one block, row 1 across the block's columns.
             const qint64 rowsPerPiece = extent->oneCell() ? 1 : rows;
             const PieceStatements& lines = extent->oneCell() ? procedure.oneCellPiece : procedure.piece;
-            if (run.prepare(sheet, {extent->endRow, extent->endColumn, rowsPerPiece, columns}, lines.range,
-                            procedure.sheet.prepare))
-                run.walkBlocks(sheet, *extent, rowsPerPiece, columns, lines);
+            if (run.prepare(
+                    sheet,
+                    {extent->endRow, extent->endColumn, rowsPerPiece, columns, headers.rows, headers.columns},
+                    lines.range, procedure.sheet.prepare))
+                run.walkBlocks(sheet, *extent, rowsPerPiece, columns, lines, headers.rows, headers.columns);
         }
         run.close();
     }
@@ -532,17 +665,127 @@ int splitFileByEachCell(const SplitEnvironment& environment, const QString& path
     return run.failures();
 }
 
+int splitFileBySheet(const SplitEnvironment& environment, const QString& path)
+{
+    const WholeSheetProcedure& procedure = kSplitFileBySheet;
+    SplitRun run(environment, path, procedure.location);
+    if (run.open(procedure.open, true)) {
+        for (int s = 0; s < run.sheetCount() && !run.stopped(); ++s) {
+            Sheet sheet;
+            const auto extent = run.measure(s, procedure.sheet, sheet);
+            if (!extent)
+                continue;
+            const QString name = run.nameOf(sheet, s, procedure.sheetName);
+            // The whole sheet is one piece.
+            const PieceGrid whole{extent->endRow, extent->endColumn, extent->endRow + 1,
+                                  extent->endColumn + 1};
+            if (run.prepare(sheet, whole, procedure.copySheet, procedure.sheet.prepare))
+                run.copySheetPiece(sheet, rangeName(1, 1, extent->endColumn + 1, extent->endRow + 1), {name},
+                                   {}, extent->endRow, procedure);
+        }
+        run.close();
+    }
+    return run.failures();
+}
+
+namespace {
+// The rows listed, as ranges over the sheet's used columns ("A1:E1,A3:E4").
+QString rowsAsRanges(const QList<int>& rows, int endColumn)
+{
+    QStringList ranges;
+    for (qsizetype i = 0; i < rows.size();) {
+        qsizetype j = i;
+        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1)
+            ++j;
+        ranges << rangeName(1, rows[i] + 1, endColumn + 1, rows[j] + 1);
+        i = j + 1;
+    }
+    return ranges.join(QLatin1Char(','));
+}
+} // namespace
+
+int splitFileByValue(const SplitEnvironment& environment, const QString& path, int keyColumn, int headerRows)
+{
+    const WholeSheetProcedure& procedure = kSplitFileByValue;
+    SplitRun run(environment, path, procedure.location);
+    if (run.open(procedure.open, true)) {
+        // Names carry the sheet's name only when more than one sheet holds something.
+        struct Measured
+        {
+            int index;
+            Sheet sheet;
+            Extent extent;
+        };
+        QList<Measured> sheets;
+        for (int s = 0; s < run.sheetCount() && !run.stopped(); ++s) {
+            Sheet sheet;
+            if (const auto extent = run.measure(s, procedure.sheet, sheet))
+                sheets.append({s, sheet, *extent});
+        }
+        const bool namedBySheet = sheets.size() > 1;
+        for (const Measured& measured : sheets) {
+            if (run.stopped())
+                break;
+            const Extent& extent = measured.extent;
+            run.setSheet(measured.index);
+            if (extent.endRow < headerRows)
+                continue; // headers alone: no rows to group
+            const QString sheetName =
+                namedBySheet ? run.nameOf(measured.sheet, measured.index, procedure.sheetName) : QString();
+            // Each row its own band below the headers: a row is moved up in its piece as the others go.
+            const PieceGrid rowByRow{extent.endRow, extent.endColumn, 1, extent.endColumn + 1, headerRows, 0};
+            if (!run.prepare(measured.sheet, rowByRow, procedure.copySheet, procedure.sheet.prepare))
+                continue;
+            const QStringList keys =
+                keyColumn <= extent.endColumn
+                    ? run.keys(measured.sheet, keyColumn, headerRows, extent.endRow, procedure.keyColumn)
+                    : QStringList();
+            // The values in order of first appearance, with their rows in source order.
+            QStringList values;
+            QHash<QString, QList<int>> rowsOf;
+            for (int row = headerRows; row <= extent.endRow; ++row) {
+                const QString key = keys.value(row - headerRows);
+                auto found = rowsOf.find(key);
+                if (found == rowsOf.end()) {
+                    values << key;
+                    found = rowsOf.insert(key, {});
+                }
+                found->append(row);
+            }
+            for (const QString& value : values) {
+                if (run.stopped())
+                    break;
+                QList<int> kept;
+                for (int row = 0; row < headerRows; ++row)
+                    kept << row;
+                kept << rowsOf[value];
+                const QString part = value.isEmpty() ? QStringLiteral("(blank)") : value;
+                run.copySheetPiece(measured.sheet, rowsAsRanges(kept, extent.endColumn),
+                                   namedBySheet ? QStringList{sheetName, part} : QStringList{part}, kept,
+                                   extent.endRow, procedure);
+            }
+        }
+        run.close();
+    }
+    return run.failures();
+}
+
 int splitFile(const SplitEnvironment& environment, const QString& path, const SplitSettings& settings)
 {
+    const Headers headers{settings.headerRows, settings.headerColumns};
     switch (settings.kind) {
     case SplitKind::Columns:
-        return splitFileByColumn(environment, path, settings.columns);
+        return splitFileByColumn(environment, path, settings.columns, headers);
     case SplitKind::Rows:
-        return splitFileByRow(environment, path, settings.rows);
+        return splitFileByRow(environment, path, settings.rows, headers);
     case SplitKind::EachCell:
         return splitFileByEachCell(environment, path);
     case SplitKind::Blocks:
-        return splitFileByEveryXRowYCol(environment, path, settings.rows, settings.columns);
+        return splitFileByEveryXRowYCol(environment, path, settings.rows, settings.columns, headers);
+    case SplitKind::Sheets:
+        return splitFileBySheet(environment, path);
+    case SplitKind::ByValue:
+        return splitFileByValue(environment, path, settings.keyColumn, settings.headerRows);
     }
     return 0;
 }
@@ -558,6 +801,10 @@ QString splitterLocation(SplitKind kind)
         return QString::fromLatin1(kSplitFileByEachCell.location);
     case SplitKind::Blocks:
         return QString::fromLatin1(kSplitFileByEveryXRowYCol.location);
+    case SplitKind::Sheets:
+        return QString::fromLatin1(kSplitFileBySheet.location);
+    case SplitKind::ByValue:
+        return QString::fromLatin1(kSplitFileByValue.location);
     }
     return {};
 }

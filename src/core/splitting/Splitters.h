@@ -15,13 +15,27 @@ namespace slabwright {
 // Splits one file as settled.
 int splitFile(const SplitEnvironment& environment, const QString& path, const SplitSettings& settings);
 
-// Bands of rows spanning all used columns.
-int splitFileByRow(const SplitEnvironment& environment, const QString& path, qint64 rowsPerPiece);
-// Bands of columns spanning all used rows.
-int splitFileByColumn(const SplitEnvironment& environment, const QString& path, qint64 columnsPerPiece);
+// Rows and columns at the top and left of each sheet repeated in every piece that cuts across them.
+struct Headers
+{
+    int rows = 0;
+    int columns = 0;
+};
+
+// Bands of rows spanning all used columns; header rows go on top of every band.
+int splitFileByRow(const SplitEnvironment& environment, const QString& path, qint64 rowsPerPiece,
+                   const Headers& headers = {});
+// Bands of columns spanning all used rows; header columns go to the left of every band.
+int splitFileByColumn(const SplitEnvironment& environment, const QString& path, qint64 columnsPerPiece,
+                      const Headers& headers = {});
 // Blocks of rows × columns, walked column band by column band, top to bottom in each band.
 int splitFileByEveryXRowYCol(const SplitEnvironment& environment, const QString& path, qint64 rows,
-                             qint64 columns);
+                             qint64 columns, const Headers& headers = {});
+// One piece per sheet that holds something, the whole sheet, named NAME-SHEET.
+int splitFileBySheet(const SplitEnvironment& environment, const QString& path);
+// One piece per value a key column shows, with the header rows and every row showing that value,
+// named NAME-VALUE (NAME-SHEET-VALUE when more than one sheet holds something).
+int splitFileByValue(const SplitEnvironment& environment, const QString& path, int keyColumn, int headerRows);
 // One document per non-empty cell, holding the cell's text in A1.
 int splitFileByEachCell(const SplitEnvironment& environment, const QString& path);
 

@@ -430,25 +430,24 @@ bool FormulaFreezer::inside(const FormulaCell& cell, const PieceGrid& grid) cons
 {
     if (cell.alwaysFrozen)
         return false;
-    const auto pieceOf = [&](int row, int column) {
-        return std::make_pair(row / std::max<qint64>(1, grid.rowsPerPiece),
-                              column / std::max<qint64>(1, grid.columnsPerPiece));
-    };
-    const auto [pieceRow, pieceColumn] = pieceOf(cell.row, cell.column);
-    const qint64 firstRow = pieceRow * grid.rowsPerPiece;
-    const qint64 firstColumn = pieceColumn * grid.columnsPerPiece;
-    const qint64 lastRow = firstRow + grid.rowsPerPiece - 1;
-    const qint64 lastColumn = firstColumn + grid.columnsPerPiece - 1;
+    const auto pieceOf = [&](int row, int column) { return std::make_pair(grid.rowBand(row), grid.columnBand(column)); };
+    const auto [rowBand, columnBand] = pieceOf(cell.row, cell.column);
+    const qint64 firstRow = grid.firstRowOf(rowBand);
+    const qint64 firstColumn = grid.firstColumnOf(columnBand);
+    const qint64 lastRow = grid.lastRowOf(rowBand);
+    const qint64 lastColumn = grid.lastColumnOf(columnBand);
+    // A relative reference moves with its formula and an absolute one stays where it is: that is
+    // the same cell only where the band lands in its piece where it stands in the sheet.
+    const bool rowsStay = firstRow == grid.pieceRowOf(rowBand);
+    const bool columnsStay = firstColumn == grid.pieceColumnOf(columnBand);
     const auto holds = [&](const Corner& corner) {
-        // Pasted at A1, a relative reference moves with its formula and an absolute one stays
-        // where it is: that is the same cell only where the piece starts at row or column 1.
         return corner.row >= firstRow && corner.row <= lastRow && corner.column >= firstColumn &&
-               corner.column <= lastColumn && (!corner.rowAbsolute || firstRow == 0) &&
-               (!corner.columnAbsolute || firstColumn == 0);
+               corner.column <= lastColumn && (!corner.rowAbsolute || rowsStay) &&
+               (!corner.columnAbsolute || columnsStay);
     };
     if (cell.arrayMember) {
         // The whole array must land in one piece; its formula is judged at its top-left cell.
-        return pieceOf(cell.originRow, cell.originColumn) == std::make_pair(pieceRow, pieceColumn);
+        return pieceOf(cell.originRow, cell.originColumn) == std::make_pair(rowBand, columnBand);
     }
     return std::all_of(cell.reaches.cbegin(), cell.reaches.cend(),
                        [&](const Reach& reach) { return holds(reach.first) && holds(reach.last); });

@@ -48,7 +48,9 @@
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/lang/XMultiComponentFactory.hpp>
 #include <com/sun/star/sheet/CellFlags.hpp>
+#include <com/sun/star/sheet/XArrayFormulaRange.hpp>
 #include <com/sun/star/sheet/XCellRangeAddressable.hpp>
+#include <com/sun/star/sheet/XCellRangeData.hpp>
 #include <com/sun/star/sheet/XCellRangesQuery.hpp>
 #include <com/sun/star/sheet/XSheetCellCursor.hpp>
 #include <com/sun/star/sheet/XSheetCellRange.hpp>
@@ -56,6 +58,7 @@
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/sheet/XSpreadsheets.hpp>
+#include <com/sun/star/sheet/XSpreadsheets2.hpp>
 #include <com/sun/star/sheet/XUniqueCellFormatRangesSupplier.hpp>
 #include <com/sun/star/sheet/XUsedAreaCursor.hpp>
 #include <com/sun/star/table/XCell.hpp>
@@ -180,6 +183,62 @@ bool storeLooksPossible(const QString& path, qint64 room)
     if (::statvfs(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &disk) != 0)
         return true;
     return qint64(disk.f_bavail) * qint64(disk.f_frsize) >= room;
+}
+
+// The office's filter for a piece format, and its options.
+struct StoreFilter
+{
+    const char* name;
+    const char* options; // null when the filter takes none
+};
+StoreFilter storeFilterFor(PieceFormat format)
+{
+    switch (format) {
+    case PieceFormat::Ods:
+        return {"calc8", nullptr};
+    case PieceFormat::Xlsx:
+        return {"Calc MS Excel 2007 XML", nullptr};
+    case PieceFormat::Csv:
+        // Comma, double quotes, UTF-8; text quoted only where it needs to be; cells as shown.
+        return {"Text - txt - csv (StarCalc)", "44,34,76,1,,0,false,true,true,false,false"};
+    }
+    return {"calc8", nullptr};
+}
+
+// Every formula of a document becomes its value, keeping the cell's formats: a piece that stands
+// on its own for whoever receives it.
+void replaceFormulasByValues(const uno::Reference<uno::XInterface>& document)
+{
+    const uno::Reference<container::XIndexAccess> sheets(
+        uno::Reference<sheet::XSpreadsheetDocument>(document, uno::UNO_QUERY_THROW)->getSheets(),
+        uno::UNO_QUERY_THROW);
+    for (sal_Int32 s = 0; s < sheets->getCount(); ++s) {
+        const uno::Reference<sheet::XCellRangesQuery> query(sheets->getByIndex(s), uno::UNO_QUERY_THROW);
+        const uno::Reference<sheet::XSheetCellRanges> formulas(
+            query->queryContentCells(sheet::CellFlags::FORMULA), uno::UNO_QUERY_THROW);
+        const uno::Reference<sheet::XSpreadsheet> sheet(sheets->getByIndex(s), uno::UNO_QUERY_THROW);
+        for (const auto& block : formulas->getRangeAddresses()) {
+            const auto range = sheet->getCellRangeByPosition(block.StartColumn, block.StartRow,
+                                                             block.EndColumn, block.EndRow);
+            const uno::Reference<sheet::XCellRangeData> data(range, uno::UNO_QUERY_THROW);
+            const auto values = data->getDataArray();
+            try {
+                data->setDataArray(values);
+            } catch (const uno::RuntimeException&) {
+                // An array formula is not written over in parts: each one in the block goes first.
+                for (int row = block.StartRow; row <= block.EndRow; ++row)
+                    for (int column = block.StartColumn; column <= block.EndColumn; ++column) {
+                        const auto cursor = sheet->createCursorByRange(uno::Reference<sheet::XSheetCellRange>(
+                            sheet->getCellRangeByPosition(column, row, column, row), uno::UNO_QUERY_THROW));
+                        cursor->collapseToCurrentArray();
+                        const uno::Reference<sheet::XArrayFormulaRange> array(cursor, uno::UNO_QUERY_THROW);
+                        if (!array->getArrayFormula().isEmpty())
+                            array->setArrayFormula({});
+                    }
+                data->setDataArray(values);
+            }
+        }
+    }
 }
 
 } // namespace
@@ -646,18 +705,27 @@ bool UnoOffice::saveDocumentAs(const Frame& frame, const QString& path)
     bool stored = false;
     try {
         stored = d->call(QStringLiteral("Saving \"%1\"").arg(path), [&] {
+            const auto model = as<frame::XFrame>(frame)->getController()->getModel();
+            if (d->options.valuesOnly)
+                replaceFormulasByValues(model);
             // A store that fails gives up quietly; the splitter reports it.
             const uno::Reference<task::XInteractionHandler> answers(
                 new SilentInteractionHandler(SilentInteractionHandler::Purpose::Store));
-            uno::Sequence<beans::PropertyValue> args(3);
+            const StoreFilter filter = storeFilterFor(d->options.format);
+            uno::Sequence<beans::PropertyValue> args(filter.options ? 4 : 3);
             args.getArray()[0] = property("URL", uno::Any(toOUString(fileUrlFromPath(staged))));
-            args.getArray()[1] = property("FilterName", uno::Any(rtl::OUString("calc8")));
+            args.getArray()[1] =
+                property("FilterName", uno::Any(rtl::OUString::createFromAscii(filter.name)));
             args.getArray()[2] = property("InteractionHandler", uno::Any(answers));
-            if (d->options.directStore) {
-                const auto model = as<frame::XFrame>(frame)->getController()->getModel();
-                uno::Sequence<beans::PropertyValue> descriptor(2);
-                descriptor.getArray()[0] = args[1];
-                descriptor.getArray()[1] = args[2];
+            if (filter.options)
+                args.getArray()[3] =
+                    property("FilterOptions", uno::Any(rtl::OUString::createFromAscii(filter.options)));
+            // Only the office's own format goes through the save dispatch the window uses: another
+            // format would make it ask whether to keep that format.
+            if (d->options.directStore || d->options.format != PieceFormat::Ods) {
+                uno::Sequence<beans::PropertyValue> descriptor(args.getLength() - 1);
+                for (sal_Int32 i = 1; i < args.getLength(); ++i)
+                    descriptor.getArray()[i - 1] = args[i];
                 try {
                     uno::Reference<frame::XStorable>(model, uno::UNO_QUERY_THROW)
                         ->storeToURL(args[0].Value.get<rtl::OUString>(), descriptor);
@@ -753,12 +821,15 @@ namespace {
 
 using SpreadsheetRef = uno::Reference<sheet::XSpreadsheet>;
 
-// The last row or column a piece of the grid reaches: the used area's end rounded up to whole
-// pieces, within the sheet.
-int coveredEnd(int end, qint64 perPiece, int limit)
+// The last row or column the pieces of the grid reach: the used area's end rounded up to a
+// whole band, within the sheet.
+int coveredEndRow(const PieceGrid& grid, int end, int limit)
 {
-    const qint64 per = std::max<qint64>(perPiece, 1);
-    return static_cast<int>(std::min<qint64>((end / per + 1) * per - 1, limit));
+    return static_cast<int>(std::min<qint64>(grid.lastRowOf(grid.rowBand(end)), limit));
+}
+int coveredEndColumn(const PieceGrid& grid, int end, int limit)
+{
+    return static_cast<int>(std::min<qint64>(grid.lastColumnOf(grid.columnBand(end)), limit));
 }
 
 // Lifts a protection that has no password, for the document in memory only. Returns whether
@@ -817,8 +888,6 @@ void cutMergedAreas(const SpreadsheetRef& spreadsheet, const PieceGrid& grid, in
     const auto area = spreadsheet->getCellRangeByPosition(0, 0, lastColumn, lastRow);
     if (!uno::Reference<util::XMergeable>(area, uno::UNO_QUERY_THROW)->getIsMerged())
         return;
-    const qint64 rowsPer = std::max<qint64>(grid.rowsPerPiece, 1);
-    const qint64 columnsPer = std::max<qint64>(grid.columnsPerPiece, 1);
     const auto merge = [&](int startColumn, int startRow, int endColumn, int endRow, bool merged) {
         uno::Reference<util::XMergeable>(
             spreadsheet->getCellRangeByPosition(startColumn, startRow, endColumn, endRow),
@@ -856,8 +925,8 @@ void cutMergedAreas(const SpreadsheetRef& spreadsheet, const PieceGrid& grid, in
         for (const auto& corners : addresses)
             for (int row = corners.StartRow; row <= corners.EndRow; ++row)
                 for (int column = corners.StartColumn; column <= corners.EndColumn; ++column)
-                    if (row / rowsPer != (row + height) / rowsPer ||
-                        column / columnsPer != (column + width) / columnsPer)
+                    if (grid.rowBand(row) != grid.rowBand(row + height) ||
+                        grid.columnBand(column) != grid.columnBand(column + width))
                         crossing.push_back({size.Sheet, column, row, column + width, row + height});
     }
     // The office refuses to merge on a protected sheet (cutting works). Where a password keeps the
@@ -866,19 +935,20 @@ void cutMergedAreas(const SpreadsheetRef& spreadsheet, const PieceGrid& grid, in
         liftProtection(uno::Reference<util::XProtectable>(spreadsheet, uno::UNO_QUERY_THROW));
     for (const auto& merged : crossing) {
         merge(merged.StartColumn, merged.StartRow, merged.EndColumn, merged.EndRow, false);
-        for (qint64 top = merged.StartRow; top <= merged.EndRow; top = (top / rowsPer + 1) * rowsPer) {
-            const int bottom = int(std::min<qint64>((top / rowsPer + 1) * rowsPer - 1, merged.EndRow));
+        for (qint64 top = merged.StartRow; top <= merged.EndRow;
+             top = grid.lastRowOf(grid.rowBand(top)) + 1) {
+            const int bottom = int(std::min<qint64>(grid.lastRowOf(grid.rowBand(top)), merged.EndRow));
             for (qint64 left = merged.StartColumn; left <= merged.EndColumn;
-                 left = (left / columnsPer + 1) * columnsPer) {
+                 left = grid.lastColumnOf(grid.columnBand(left)) + 1) {
                 const int right =
-                    int(std::min<qint64>((left / columnsPer + 1) * columnsPer - 1, merged.EndColumn));
+                    int(std::min<qint64>(grid.lastColumnOf(grid.columnBand(left)), merged.EndColumn));
                 if (bottom > top || right > left)
                     merge(int(left), int(top), right, bottom, true);
             }
         }
         const auto now = mergedAreaAt(merged.StartColumn, merged.StartRow);
-        if (now.EndRow > coveredEnd(merged.StartRow, rowsPer, merged.EndRow) ||
-            now.EndColumn > coveredEnd(merged.StartColumn, columnsPer, merged.EndColumn))
+        if (now.EndRow > coveredEndRow(grid, merged.StartRow, merged.EndRow) ||
+            now.EndColumn > coveredEndColumn(grid, merged.StartColumn, merged.EndColumn))
             throw OfficeError(QStringLiteral("A merged area that crosses a piece border could not be cut for "
                                              "copying (the sheet may be protected)."));
     }
@@ -893,8 +963,8 @@ void UnoOffice::prepareSheet(const Sheet& sheet, const PieceGrid& grid)
         [&] {
             const auto spreadsheet = as<sheet::XSpreadsheet>(sheet);
             const auto limits = as<sheet::XCellRangeAddressable>(sheet)->getRangeAddress();
-            const int lastRow = coveredEnd(grid.endRow, grid.rowsPerPiece, limits.EndRow);
-            const int lastColumn = coveredEnd(grid.endColumn, grid.columnsPerPiece, limits.EndColumn);
+            const int lastRow = coveredEndRow(grid, grid.endRow, limits.EndRow);
+            const int lastColumn = coveredEndColumn(grid, grid.endColumn, limits.EndColumn);
             showSheet(spreadsheet, uno::Reference<util::XProtectable>(d->source, uno::UNO_QUERY));
             releaseFilteredRows(spreadsheet, lastRow);
             cutMergedAreas(spreadsheet, grid, lastRow, lastColumn);
@@ -923,6 +993,113 @@ QList<CellPosition> UnoOffice::filledCells(const Sheet& sheet, int endRow, int e
                 return std::pair(a.row, a.column) < std::pair(b.row, b.column);
             });
             return cells;
+        },
+        kSheetDeadline);
+}
+
+} // namespace slabwright
+
+namespace slabwright {
+
+namespace {
+
+uno::Reference<sheet::XSpreadsheet> firstSheetOf(const uno::Reference<uno::XInterface>& document)
+{
+    const uno::Reference<container::XIndexAccess> sheets(
+        uno::Reference<sheet::XSpreadsheetDocument>(document, uno::UNO_QUERY_THROW)->getSheets(),
+        uno::UNO_QUERY_THROW);
+    return uno::Reference<sheet::XSpreadsheet>(sheets->getByIndex(0), uno::UNO_QUERY_THROW);
+}
+
+} // namespace
+
+void UnoOffice::selectPasteTarget(const Frame& frame, int column, int row)
+{
+    d->call(QStringLiteral("Choosing where to paste"), [&] {
+        const auto controller = as<frame::XFrame>(frame)->getController();
+        const auto target =
+            firstSheetOf(controller->getModel())->getCellRangeByPosition(column, row, column, row);
+        if (!uno::Reference<view::XSelectionSupplier>(controller, uno::UNO_QUERY_THROW)
+                 ->select(uno::Any(target)))
+            throw OfficeError(QStringLiteral("The office refused to select where to paste."));
+    });
+}
+
+QString UnoOffice::sheetName(const Sheet& sheet)
+{
+    return d->call(QStringLiteral("Reading the sheet's name"),
+                   [&] { return toQString(as<container::XNamed>(sheet)->getName()); });
+}
+
+QStringList UnoOffice::columnTexts(const Sheet& sheet, int column, int firstRow, int lastRow)
+{
+    return d->call(
+        QStringLiteral("Reading a column"),
+        [&] {
+            const auto spreadsheet = as<sheet::XSpreadsheet>(sheet);
+            QStringList texts;
+            for (int row = firstRow; row <= lastRow; ++row)
+                texts << toQString(uno::Reference<text::XTextRange>(
+                                       spreadsheet->getCellByPosition(column, row), uno::UNO_QUERY_THROW)
+                                       ->getString());
+            return texts;
+        },
+        kSheetDeadline);
+}
+
+void UnoOffice::copyWholeSheet(const Sheet& sheet, const Document& piece)
+{
+    d->call(
+        QStringLiteral("Copying the sheet"),
+        [&] {
+            const uno::Reference<uno::XInterface> key(as<sheet::XSpreadsheet>(sheet), uno::UNO_QUERY_THROW);
+            const auto owner =
+                std::find_if(d->sheetOwners.cbegin(), d->sheetOwners.cend(),
+                             [&](const auto& entry) { return entry.first.get() == key.get(); });
+            if (owner == d->sheetOwners.cend())
+                throw OfficeError(QStringLiteral("The sheet's document is not known."));
+            const rtl::OUString name = as<container::XNamed>(sheet)->getName();
+            const auto sheets = as<sheet::XSpreadsheetDocument>(piece)->getSheets();
+            const uno::Reference<container::XIndexAccess> index(sheets, uno::UNO_QUERY_THROW);
+            // The new document's own sheets make way, so the copy keeps its name whatever it is.
+            std::vector<rtl::OUString> own;
+            for (sal_Int32 i = 0; i < index->getCount(); ++i) {
+                const uno::Reference<container::XNamed> named(index->getByIndex(i), uno::UNO_QUERY_THROW);
+                const rtl::OUString aside = toOUString(QStringLiteral("~slabwright-%1").arg(i));
+                named->setName(aside);
+                own.push_back(aside);
+            }
+            const sal_Int32 copied = uno::Reference<sheet::XSpreadsheets2>(sheets, uno::UNO_QUERY_THROW)
+                                         ->importSheet(owner->second, name, 0);
+            for (const auto& aside : own)
+                sheets->removeByName(aside);
+            uno::Reference<beans::XPropertySet>(index->getByIndex(copied < index->getCount() ? copied : 0),
+                                                uno::UNO_QUERY_THROW)
+                ->setPropertyValue("IsVisible", uno::Any(true));
+        },
+        kSheetDeadline);
+}
+
+void UnoOffice::keepRows(const Document& piece, const QList<int>& rows, int lastRow)
+{
+    d->call(
+        QStringLiteral("Leaving out the other rows"),
+        [&] {
+            const uno::Reference<table::XTableRows> tableRows(
+                uno::Reference<table::XColumnRowRange>(firstSheetOf(refOf(piece)), uno::UNO_QUERY_THROW)
+                    ->getRows());
+            // From the bottom up, a run of rows at a time, so the indexes above stay where they are.
+            qsizetype next = rows.size() - 1;
+            for (int row = lastRow; row >= 0;) {
+                if (next >= 0 && rows[next] == row) {
+                    --row;
+                    --next;
+                    continue;
+                }
+                const int keptAbove = next >= 0 ? rows[next] : -1;
+                tableRows->removeByIndex(keptAbove + 1, row - keptAbove);
+                row = keptAbove;
+            }
         },
         kSheetDeadline);
 }

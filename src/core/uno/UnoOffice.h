@@ -42,6 +42,11 @@ public:
     void prepareSheet(const Sheet& sheet, const PieceGrid& grid) override;
     QList<CellPosition> filledCells(const Sheet& sheet, int endRow, int endColumn) override;
     void freezeFormulasLeavingPieces(const Sheet& sheet, const PieceGrid& grid) override;
+    void selectPasteTarget(const Frame& frame, int column, int row) override;
+    QString sheetName(const Sheet& sheet) override;
+    QStringList columnTexts(const Sheet& sheet, int column, int firstRow, int lastRow) override;
+    void copyWholeSheet(const Sheet& sheet, const Document& piece) override;
+    void keepRows(const Document& piece, const QList<int>& rows, int lastRow) override;
 
     // A new connection to instance for every splitter call.
     static OfficeFactory factory(OfficeInstance& instance, Options options = {});
