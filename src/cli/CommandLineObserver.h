@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/Console.h"
+#include "cli/StallWatch.h"
 #include "splitting/SplitObserver.h"
 
 #include <atomic>
@@ -19,8 +20,8 @@ public:
         Json,  // one JSON object per piece and per problem
     };
 
-    CommandLineObserver(QString folder, Console& console, Listing listing)
-        : m_folder(std::move(folder)), m_console(console), m_listing(listing)
+    CommandLineObserver(QString folder, Console& console, Listing listing, StallWatch* stalls = nullptr)
+        : m_folder(std::move(folder)), m_console(console), m_listing(listing), m_stalls(stalls)
     {
     }
 
@@ -29,6 +30,11 @@ public:
     void pieceStored(const PieceInfo& piece) override;
     void piecePlanned(const PieceInfo& piece) override;
     void piecesExpected(qint64 count) override { m_console.setExpected(count); }
+    void fileStarted(const QString& input) override
+    {
+        if (m_stalls)
+            m_stalls->fileStarted(input);
+    }
 
     qint64 planned() const { return m_planned; }
     qint64 failures() const { return m_failures; }
@@ -37,6 +43,7 @@ private:
     QString m_folder;
     Console& m_console;
     Listing m_listing;
+    StallWatch* m_stalls;
     std::atomic<qint64> m_planned{0};
     std::atomic<qint64> m_failures{0};
 };

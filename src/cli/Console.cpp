@@ -44,7 +44,30 @@ void Console::pieceDone()
 {
     std::lock_guard lock(m_mutex);
     ++m_piecesDone;
+    m_lastPiece = std::chrono::steady_clock::now();
+    if (!m_note.isEmpty()) {
+        m_note.clear();
+        clearBar();
+        drawBar(true);
+        return;
+    }
     drawBar(false);
+}
+
+void Console::setNote(const QString& note)
+{
+    std::lock_guard lock(m_mutex);
+    if (note == m_note)
+        return;
+    m_note = note;
+    clearBar();
+    drawBar(true);
+}
+
+std::chrono::steady_clock::time_point Console::lastPieceTime() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lastPiece;
 }
 
 void Console::setExpected(qint64 pieces)
@@ -80,9 +103,9 @@ void Console::drawBar(bool now)
     m_lastDraw = time;
     const int width = 40;
     const int filled = int(std::min<qint64>(m_piecesDone, m_expected) * width / m_expected);
-    std::fprintf(m_err, "\r[%s%s] %lld/%lld pieces", std::string(filled, '#').c_str(),
+    std::fprintf(m_err, "\r[%s%s] %lld/%lld pieces%s%s", std::string(filled, '#').c_str(),
                  std::string(width - filled, '.').c_str(), static_cast<long long>(m_piecesDone),
-                 static_cast<long long>(m_expected));
+                 static_cast<long long>(m_expected), m_note.isEmpty() ? "" : ", ", qPrintable(m_note));
     std::fflush(m_err);
 }
 

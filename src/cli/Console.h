@@ -27,6 +27,10 @@ public:
     void json(const QJsonObject& object);
     void pieceDone();
     void setExpected(qint64 pieces);
+    // A note at the end of the progress line (what a stalled run waits on); empty to clear it.
+    void setNote(const QString& note);
+    // When the last piece was done (or the console made).
+    std::chrono::steady_clock::time_point lastPieceTime() const;
     void finish(const QString& summary);
 
     qint64 piecesDone() const { return m_piecesDone; }
@@ -35,7 +39,7 @@ private:
     void clearBar();
     void drawBar(bool now);
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     FILE* m_out;
     FILE* m_err;
     bool m_progressBar;
@@ -43,6 +47,8 @@ private:
     qint64 m_piecesDone = 0;
     qint64 m_expected = 0;
     std::chrono::steady_clock::time_point m_lastDraw;
+    std::chrono::steady_clock::time_point m_lastPiece = std::chrono::steady_clock::now();
+    QString m_note;
 };
 
 } // namespace slabwright

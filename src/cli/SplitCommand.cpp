@@ -20,6 +20,7 @@
 
 #include <csignal>
 #include <optional>
+#include <thread>
 #include <unistd.h>
 
 namespace slabwright {
@@ -315,6 +316,9 @@ int runSplitCommand(const QStringList& arguments, FILE* out, FILE* err)
     request.outputFolder = QFileInfo(folder).absoluteFilePath();
     request.office = parser.isSet(visibleLikeOption) ? OfficeOptions{} : OfficeOptions::fastPath();
     request.office.format = format;
+    // Scripts and tests may give office calls that make a piece a deadline of their own.
+    if (const int seconds = qEnvironmentVariableIntValue("SLABWRIGHT_PIECE_DEADLINE"); seconds > 0)
+        request.office.pieceDeadline = std::chrono::seconds(seconds);
     request.office.valuesOnly = parser.isSet(valuesOption);
     request.workers = workers;
     request.planOnly = parser.isSet(planOption);
@@ -328,7 +332,9 @@ int runSplitCommand(const QStringList& arguments, FILE* out, FILE* err)
     const auto listing = json               ? CommandLineObserver::Listing::Json
                          : request.planOnly ? CommandLineObserver::Listing::Plan
                                             : CommandLineObserver::Listing::Paths;
-    CommandLineObserver observer(request.outputFolder, console, listing);
+    StallWatch stalls;
+    request.office.activity = &stalls;
+    CommandLineObserver observer(request.outputFolder, console, listing, &stalls);
     SplitJob job;
     JobResult result;
     int interrupt = 0;
@@ -341,6 +347,19 @@ int runSplitCommand(const QStringList& arguments, FILE* out, FILE* err)
                 job.requestStop();
             },
             [&] { job.abandon(); });
+        // On a terminal, a run in which no piece has finished for ten seconds says what it waits on.
+        std::jthread stallNotes;
+        if (terminal)
+            stallNotes = std::jthread([&](std::stop_token stop) {
+                while (!stop.stop_requested()) {
+                    std::this_thread::sleep_for(std::chrono::seconds(1));
+                    const auto now = StallWatch::Clock::now();
+                    const auto waiting = stalls.longestWait(now);
+                    const bool stalled = now - console.lastPieceTime() > std::chrono::seconds(10) &&
+                                         waiting && waiting->waited > std::chrono::seconds(10);
+                    console.setNote(stalled ? stallNote(*waiting) : QString());
+                }
+            });
         result = job.run(request, UnoOfficeHost::headlessFactory(), observer);
         interrupt = watch.signal();
     }

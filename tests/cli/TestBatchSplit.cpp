@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -179,6 +180,54 @@ private slots:
             QVERIFY(!QFile::exists(out.filePath(QFileInfo(match.captured(1)).baseName() +
                                                 QString("-%1.ods").arg(rowsPerFile, 4, 10, QChar('0')))));
         QVERIFY(err.contains("1 failure(s)"));
+    }
+
+    // An office that stops answering (stopped here with SIGSTOP) is given up after the piece
+    // deadline and ended; the piece it was making is reported with its file, a new office takes
+    // over, and the rest of that file and the run are still split.
+    void stuckOfficeIsReplacedAndTheFileGoesOn()
+    {
+        const int rows = 40;
+        const QString source = m_dir.filePath("stuck/s.ods");
+        QDir().mkpath(QFileInfo(source).path());
+        writeSpreadsheet(testOffice(), source, {{"S", taggedRows("s", rows)}});
+        QTemporaryDir out;
+        QProcess process;
+        QStringList environment = testEnvironment();
+        environment << "SLABWRIGHT_PIECE_DEADLINE=3";
+        process.setEnvironment(environment);
+        process.start(QStringLiteral(SLABWRIGHT_SPLIT_PROGRAM),
+                      {"--mode", "rows-1", "--jobs", "1", "-o", out.path(), source});
+        QVERIFY(process.waitForStarted());
+        OfficeWatch watch(process.processId());
+        QTRY_VERIFY_WITH_TIMEOUT((watch.poll(), QDir(out.path()).entryList(QDir::Files).size() >= 5), 120000);
+        const QList<qint64> offices = officesOf(process.processId());
+        QCOMPARE(offices.size(), 1);
+        ::kill(pid_t(offices.first()), SIGSTOP);
+        QElapsedTimer timer;
+        timer.start();
+        while (!process.waitForFinished(100))
+            watch.poll();
+        // The deadline and a new office's start, not the minutes of a whole-call deadline.
+        QVERIFY2(timer.elapsed() < 90000, qPrintable(QString::number(timer.elapsed())));
+        const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+        QCOMPARE(process.exitCode(), 1);
+        QCOMPARE(err.count("Application Error"), 1);
+        const QRegularExpression reported(
+            "did not answer within 3 seconds and was ended\\. Piece (\\d+) of \"([^\"]+)\" was not made\\.");
+        const auto match = reported.match(err);
+        QVERIFY2(match.hasMatch(), qPrintable(err));
+        QCOMPARE(match.captured(2), source);
+        // Every other piece was made, by the new office.
+        const int missing = match.captured(1).toInt();
+        QStringList expected;
+        for (int n = 1; n <= rows; ++n)
+            if (n != missing)
+                expected << QString("s-%1.ods").arg(n, 4, 10, QChar('0'));
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files), expected);
+        QVERIFY(err.contains(QString("1 file(s), %1 piece(s) written, 1 failure(s)").arg(rows - 1)));
+        QCOMPARE(watch.traces().size(), 2);
+        QCOMPARE(leftoversOf(watch.traces()), QStringList());
     }
 };
 

@@ -31,8 +31,15 @@ QStringList FakeOfficeState::selectedRanges() const
 
 void RecordingOffice::record(const QString& call)
 {
-    if (m_state.loseConnectionAtCall >= 0 && m_state.calls.size() >= m_state.loseConnectionAtCall)
+    if ((m_state.loseConnectionAtCall >= 0 && m_state.calls.size() >= m_state.loseConnectionAtCall) ||
+        m_ended)
         throw OfficeError(QStringLiteral("The connection to the office was lost."), true);
+    if (m_state.stuckCalls.remove(call)) {
+        m_ended = true;
+        m_state.calls << call + " (stuck)";
+        throw OfficeError::timedOut(
+            QStringLiteral("Stuck: the office did not answer within 60 seconds and was ended."));
+    }
     m_state.calls << call;
 }
 

@@ -32,6 +32,9 @@ struct FakeOfficeState
     QSet<int> failingFreezes;     // sheet indexes whose formulas cannot be settled
     bool refuseAllSaves = false;
     int loseConnectionAtCall = -1; // the call with this index (and all after it) finds the office gone
+    // Calls (as recorded, "paste #3") that never return: the office is ended for them, and every
+    // later call on that connection finds it gone; a new connection works again.
+    QSet<QString> stuckCalls;
 
     // The ranges selected for copying, in order.
     QStringList selectedRanges() const;
@@ -92,6 +95,7 @@ private:
     const FakeSheet& sheet(const Sheet& handle);
 
     FakeOfficeState& m_state;
+    bool m_ended = false;
     QList<std::shared_ptr<Doc>> m_docs;
 };
 

@@ -113,7 +113,10 @@ JobResult SplitJob::run(const SplitRequest& request, const OfficeHostFactory& of
                  group = nextGroup[p]++)
                 for (const QString& file : groups[group])
                     if (!stopRequested())
+                    {
+                        target.fileStarted(file);
                         failures += slabwright::splitFile(environment, file, request.settings);
+                    }
             {
                 const std::lock_guard lock(resultMutex);
                 counted += counter.planned;

@@ -101,6 +101,16 @@ public:
     virtual void officeWindowShown() = 0;
 };
 
+// Told of every office call a run makes, on the thread that makes it: the step a stalled run is
+// waiting on can then be shown.
+class OfficeActivity
+{
+public:
+    virtual ~OfficeActivity() = default;
+    virtual void callStarted(const QString& step) = 0;
+    virtual void callEnded() = 0;
+};
+
 // How a splitter cuts a sheet: pieces of rowsPerPiece × columnsPerPiece cells walked over the
 // used area up to (endRow, endColumn), zero-based and inclusive. The first headerRows rows and
 // headerColumns columns are headers, repeated at the top and to the left of every piece; the
@@ -181,6 +191,8 @@ struct OfficeOptions
     std::chrono::milliseconds pieceDeadline{std::chrono::seconds(60)};
     // Told about every window the office shows; null when nobody watches them.
     ProgressWindow* progressWindow = nullptr;
+    // Told of every office call; null when nobody watches.
+    OfficeActivity* activity = nullptr;
 
     static OfficeOptions fastPath() { return {true, true, true, true}; }
 };

@@ -38,6 +38,8 @@ public:
     virtual void pieceStored(const PieceInfo& piece) {}
     // In a planning run, a piece that would be stored.
     virtual void piecePlanned(const PieceInfo& piece) {}
+    // A worker starts on input, on the thread that calls the other hooks for it.
+    virtual void fileStarted(const QString& input) {}
     // How many pieces the run is going to store, once a counting pass has measured every file.
     virtual void piecesExpected(qint64 count) {}
 };

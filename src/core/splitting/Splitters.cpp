@@ -231,7 +231,8 @@ public:
     int failures() const { return m_trap.reportCount(); }
     int sheetCount() const { return m_sheetCount; }
 
-    // Runs one numbered office statement. A failure is reported; a lost office ends the call.
+    // Runs one numbered office statement. A failure is reported; a lost office ends the call,
+    // unless it was ended for not answering: then a new office takes over before the next piece.
     template <class Statement> bool step(int line, Statement&& statement)
     {
         if (m_connectionLost)
@@ -246,8 +247,16 @@ public:
             }
             m_connectionLost = true;
             // An office ended on purpose to stop the run has not failed this file.
-            if (!m_env.stop.stop_requested())
+            if (m_env.stop.stop_requested())
+                return false;
+            if (e.timedOut() && m_inPiece)
+                m_trap.report(line, QStringLiteral("%1 Piece %2 of \"%3\" was not made.")
+                                        .arg(e.message())
+                                        .arg(m_pieceNumber)
+                                        .arg(m_path));
+            else
                 m_trap.report(line, withFile(e.message(), m_path));
+            m_recoverable = e.timedOut() && !m_recovering && m_recoveries < kMostRecoveries;
         } catch (...) {
             m_trap.report(line, ErrorTrap::describe(std::current_exception()));
         }
@@ -257,6 +266,8 @@ public:
     // Connects and opens the source. A source that cannot be opened is reported once.
     bool open(const OpenStatements& lines, bool wantController)
     {
+        m_openLines = lines;
+        m_wantController = wantController;
         m_closeLine = lines.close;
         m_office = m_env.office();
         if (!step(lines.serviceManager, [&] { m_office->startServiceManager(); }) ||
@@ -283,15 +294,23 @@ public:
     }
 
     // The sheet the next pieces come from, as they report it.
-    void setSheet(int index) { m_sheetIndex = index; }
+    void setSheet(int index, const Sheet& sheet)
+    {
+        m_sheetIndex = index;
+        m_sheet = sheet;
+        m_readied.reset();
+    }
 
     // Fetches and measures a sheet, after a yield before each of the two.
     bool fetchSheet(int index, const SheetStatements& lines, Sheet& sheet, Extent& extent)
     {
         m_sheetIndex = index;
+        m_readied.reset();
         m_observer.yield();
         if (!step(lines.sheetAt, [&] { sheet = m_office->sheetAt(m_source, index); }))
             return false;
+        m_sheet = sheet;
+        m_sheetLines = lines;
         m_observer.yield();
         return step(lines.endRow, [&] { extent.endRow = m_office->usedAreaEndRow(sheet); }) &&
                step(lines.endColumn, [&] { extent.endColumn = m_office->usedAreaEndColumn(sheet); });
@@ -319,10 +338,12 @@ public:
     // had, so the later pieces keep theirs.
     bool prepare(const Sheet& sheet, const PieceGrid& grid, int freezeLine, int prepareLine)
     {
+        m_readied = Readied{grid, freezeLine, prepareLine};
         if (m_env.planOnly ||
             (step(freezeLine, [&] { m_office->freezeFormulasLeavingPieces(sheet, grid); }) &&
              step(prepareLine, [&] { m_office->prepareSheet(sheet, grid); })))
             return true;
+        m_readied.reset();
         m_pieceNumber += std::max<qint64>(grid.rowBand(grid.endRow) + 1, 0) *
                          std::max<qint64>(grid.columnBand(grid.endColumn) + 1, 0);
         return false;
@@ -331,7 +352,7 @@ public:
     // Walks the used area in blocks, column band by column band, storing each block. Blocks
     // never reach past the sheet's own limits. The first headerRows rows and headerColumns columns
     // are copied to the top and to the left of every block, and the bands start after them.
-    void walkBlocks(const Sheet& sheet, const Extent& extent, qint64 rowsPerBlock, qint64 columnsPerBlock,
+    void walkBlocks(const Extent& extent, qint64 rowsPerBlock, qint64 columnsPerBlock,
                     const PieceStatements& lines, int headerRows = 0, int headerColumns = 0)
     {
         const qint64 lastRow = extent.endRow + 1;
@@ -343,7 +364,7 @@ public:
                 qint64 blockLastColumn = headerColumns + j * columnsPerBlock;
                 qint64 blockLastRow = headerRows + k * rowsPerBlock;
                 if (blockLastRow > lastRow || blockLastColumn > lastColumn) {
-                    if (!limits && !step(lines.range, [&] { limits = m_office->sheetLimits(sheet); }))
+                    if (!limits && !step(lines.range, [&] { limits = m_office->sheetLimits(m_sheet); }))
                         return;
                     blockLastRow = std::min<qint64>(blockLastRow, limits->lastRow + 1);
                     blockLastColumn = std::min<qint64>(blockLastColumn, limits->lastColumn + 1);
@@ -359,7 +380,7 @@ public:
                     parts.append({rangeName(1, int(r), headerColumns, int(blockLastRow)), 0, headerRows});
                 const QString block = rangeName(int(c), int(r), int(blockLastColumn), int(blockLastRow));
                 parts.append({block, headerColumns, headerRows});
-                copyPiece(sheet, block, parts, lines);
+                copyPiece(block, parts, lines);
             }
         }
     }
@@ -367,21 +388,21 @@ public:
     // Walks the cells of the used area that hold something, row by row, storing each one that
     // shows something. Only those cells: a far cell must not make the walk visit every empty cell
     // before it.
-    void walkCells(const Sheet& sheet, const Extent& extent, const EachCellProcedure& lines)
+    void walkCells(const Extent& extent, const EachCellProcedure& lines)
     {
         QList<CellPosition> cells;
         if (!step(lines.sheet.prepare,
-                  [&] { cells = m_office->filledCells(sheet, extent.endRow, extent.endColumn); }))
+                  [&] { cells = m_office->filledCells(m_sheet, extent.endRow, extent.endColumn); }))
             return;
         for (const auto [row, column] : cells) {
             if (stopped())
                 break;
             m_observer.yield();
             QString text;
-            if (!step(lines.sheet.cellText, [&] { text = m_office->cellText(sheet, column, row); }) ||
+            if (!step(lines.sheet.cellText, [&] { text = m_office->cellText(m_sheet, column, row); }) ||
                 text.isEmpty())
                 continue;
-            copyCell(sheet, column, row, lines);
+            copyCell(column, row, lines);
         }
     }
 
@@ -394,12 +415,12 @@ public:
     };
 
     // The piece cycle: a new document, the ranges copied into it, stored, closed.
-    void copyPiece(const Sheet& sheet, const QString& range, const QList<PiecePart>& parts,
-                   const PieceStatements& lines)
+    void copyPiece(const QString& range, const QList<PiecePart>& parts, const PieceStatements& lines)
     {
         if (planned(range))
             return;
         m_observer.yield();
+        m_inPiece = true;
         Document piece;
         Frame pieceFrame;
         bool filled = step(lines.newDocument, [&] { piece = m_office->newCalcDocument(); }) &&
@@ -407,7 +428,7 @@ public:
         for (const PiecePart& part : parts) {
             CellRange source;
             filled = filled &&
-                     step(lines.range, [&] { source = m_office->rangeByName(sheet, part.range); }) &&
+                     step(lines.range, [&] { source = m_office->rangeByName(m_sheet, part.range); }) &&
                      step(lines.select, [&] { m_office->selectRange(m_controller, source); }) &&
                      step(lines.copy, [&] { m_office->copySelection(m_frame); }) &&
                      ((part.column == 0 && part.row == 0) ||
@@ -423,18 +444,19 @@ public:
 
     // A piece that holds a whole sheet, or the rows of it listed in keptRows (all when empty),
     // stored under a name of its own (see NamedPieces).
-    void copySheetPiece(const Sheet& sheet, const QString& range, const QStringList& nameParts,
-                        const QList<int>& keptRows, int lastRow, const WholeSheetProcedure& lines)
+    void copySheetPiece(const QString& range, const QStringList& nameParts, const QList<int>& keptRows,
+                        int lastRow, const WholeSheetProcedure& lines)
     {
         const QString fileName = m_names.take(nameParts);
         if (planned(range, fileName))
             return;
         m_observer.yield();
+        m_inPiece = true;
         Document piece;
         Frame pieceFrame;
         const bool filled = step(lines.newDocument, [&] { piece = m_office->newCalcDocument(); }) &&
                             step(lines.frame, [&] { pieceFrame = m_office->frameOf(piece); }) &&
-                            step(lines.copySheet, [&] { m_office->copyWholeSheet(sheet, piece); }) &&
+                            step(lines.copySheet, [&] { m_office->copyWholeSheet(m_sheet, piece); }) &&
                             (keptRows.isEmpty() ||
                              step(lines.keepRows, [&] { m_office->keepRows(piece, keptRows, lastRow); }));
         if (filled)
@@ -460,11 +482,12 @@ public:
     }
 
     // The each-cell piece: the cell's text, read again, written into A1 of a new document.
-    void copyCell(const Sheet& sheet, int column, int row, const EachCellProcedure& lines)
+    void copyCell(int column, int row, const EachCellProcedure& lines)
     {
         const QString cell = columnLetters(column + 1) + QString::number(row + 1);
         if (planned(cell))
             return;
+        m_inPiece = true;
         Document piece;
         Frame pieceFrame;
         Sheet pieceSheet;
@@ -473,7 +496,7 @@ public:
             step(lines.frame, [&] { pieceFrame = m_office->frameOf(piece); }) &&
             step(lines.pieceSheet, [&] { pieceSheet = m_office->sheetAt(piece, 0); }) &&
             step(lines.setText,
-                 [&] { m_office->setCellText(pieceSheet, 0, 0, m_office->cellText(sheet, column, row)); });
+                 [&] { m_office->setCellText(pieceSheet, 0, 0, m_office->cellText(m_sheet, column, row)); });
         if (filled)
             store(pieceFrame, cell, lines.save);
         finishPiece(piece, lines.close);
@@ -547,12 +570,58 @@ private:
     {
         if (piece)
             step(closeLine, [&] { m_office->closeDocument(piece, true); });
+        m_inPiece = false;
         ++m_pieceNumber;
         m_observer.progress(QString::number(m_pieceNumber));
     }
 
+    // After an office was ended for not answering, a new one opens the source again and readies
+    // the sheet being cut as before, so the walk goes on with the next piece.
+    bool recover()
+    {
+        m_recoverable = false;
+        m_recovering = true;
+        ++m_recoveries;
+        m_source = {};
+        m_controller = {};
+        m_frame = {};
+        m_connectionLost = false;
+        m_office = m_env.office();
+        const OpenStatements& lines = m_openLines;
+        bool ready = step(lines.serviceManager, [&] { m_office->startServiceManager(); }) &&
+                     step(lines.desktop, [&] { m_office->createDesktop(); }) &&
+                     step(lines.load, [&] { m_source = m_office->loadDocument(m_path); }) &&
+                     step(lines.dispatcher, [&] { m_office->createDispatcher(); }) &&
+                     (!m_wantController ||
+                      step(lines.controller, [&] { m_controller = m_office->controllerOf(m_source); })) &&
+                     step(lines.frame, [&] { m_frame = m_office->frameOf(m_source); });
+        if (ready && m_sheet) {
+            Sheet sheet;
+            ready = step(m_sheetLines.sheetAt, [&] { sheet = m_office->sheetAt(m_source, m_sheetIndex); });
+            if (ready) {
+                m_sheet = sheet;
+                if (m_readied)
+                    ready = step(m_readied->freezeLine,
+                                 [&] { m_office->freezeFormulasLeavingPieces(m_sheet, m_readied->grid); }) &&
+                            step(m_readied->prepareLine,
+                                 [&] { m_office->prepareSheet(m_sheet, m_readied->grid); });
+            }
+        }
+        m_recovering = false;
+        if (!ready)
+            m_connectionLost = true;
+        return ready;
+    }
+
 public:
-    bool stopped() const { return m_connectionLost || m_outputUnusable || m_env.stop.stop_requested(); }
+    // True when this file can go no further: its office is lost for good, its output folder is
+    // unusable, or the run is stopping. An office ended for not answering is replaced here.
+    bool stopped()
+    {
+        if (m_connectionLost && m_recoverable && !m_env.stop.stop_requested())
+            recover();
+        return m_connectionLost || m_outputUnusable || m_env.stop.stop_requested();
+    }
 
 private:
     const SplitEnvironment& m_env;
@@ -572,6 +641,24 @@ private:
     bool m_outputUnusable = false;
     QString m_extension;
     NamedPieces m_names;
+    // What recovering from an office that stopped answering needs: how the source was opened, the
+    // sheet being cut and how it was readied.
+    struct Readied
+    {
+        PieceGrid grid;
+        int freezeLine = 0;
+        int prepareLine = 0;
+    };
+    static constexpr int kMostRecoveries = 5;
+    OpenStatements m_openLines{};
+    bool m_wantController = false;
+    Sheet m_sheet;
+    SheetStatements m_sheetLines{};
+    std::optional<Readied> m_readied;
+    bool m_inPiece = false;
+    bool m_recoverable = false;
+    bool m_recovering = false;
+    int m_recoveries = 0;
 };
 
 enum class Direction
@@ -602,8 +689,7 @@ int splitIntoBands(const SplitEnvironment& environment, const QString& path, qin
                             {extent->endRow, extent->endColumn, rowsPerPiece, columnsPerPiece, headerRows,
                              headerColumns},
                             lines.range, procedure.sheet.prepare))
-                run.walkBlocks(sheet, *extent, rowsPerPiece, columnsPerPiece, lines, headerRows,
-                               headerColumns);
+                run.walkBlocks(*extent, rowsPerPiece, columnsPerPiece, lines, headerRows, headerColumns);
         }
         run.close();
     }
@@ -642,7 +728,7 @@ int splitFileByEveryXRowYCol(const SplitEnvironment& environment, const QString&
                     sheet,
                     {extent->endRow, extent->endColumn, rowsPerPiece, columns, headers.rows, headers.columns},
                     lines.range, procedure.sheet.prepare))
-                run.walkBlocks(sheet, *extent, rowsPerPiece, columns, lines, headers.rows, headers.columns);
+                run.walkBlocks(*extent, rowsPerPiece, columns, lines, headers.rows, headers.columns);
         }
         run.close();
     }
@@ -658,7 +744,7 @@ int splitFileByEachCell(const SplitEnvironment& environment, const QString& path
             Sheet sheet;
             Extent extent;
             if (run.fetchSheet(s, procedure.sheet, sheet, extent))
-                run.walkCells(sheet, extent, procedure);
+                run.walkCells(extent, procedure);
         }
         run.close();
     }
@@ -680,8 +766,8 @@ int splitFileBySheet(const SplitEnvironment& environment, const QString& path)
             const PieceGrid whole{extent->endRow, extent->endColumn, extent->endRow + 1,
                                   extent->endColumn + 1};
             if (run.prepare(sheet, whole, procedure.copySheet, procedure.sheet.prepare))
-                run.copySheetPiece(sheet, rangeName(1, 1, extent->endColumn + 1, extent->endRow + 1), {name},
-                                   {}, extent->endRow, procedure);
+                run.copySheetPiece(rangeName(1, 1, extent->endColumn + 1, extent->endRow + 1), {name}, {},
+                                   extent->endRow, procedure);
         }
         run.close();
     }
@@ -727,7 +813,7 @@ int splitFileByValue(const SplitEnvironment& environment, const QString& path, i
             if (run.stopped())
                 break;
             const Extent& extent = measured.extent;
-            run.setSheet(measured.index);
+            run.setSheet(measured.index, measured.sheet);
             if (extent.endRow < headerRows)
                 continue; // headers alone: no rows to group
             const QString sheetName =
@@ -760,7 +846,7 @@ int splitFileByValue(const SplitEnvironment& environment, const QString& path, i
                     kept << row;
                 kept << rowsOf[value];
                 const QString part = value.isEmpty() ? QStringLiteral("(blank)") : value;
-                run.copySheetPiece(measured.sheet, rowsAsRanges(kept, extent.endColumn),
+                run.copySheetPiece(rowsAsRanges(kept, extent.endColumn),
                                    namedBySheet ? QStringList{sheetName, part} : QStringList{part}, kept,
                                    extent.endRow, procedure);
             }

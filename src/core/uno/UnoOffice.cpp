@@ -349,6 +349,20 @@ struct UnoOffice::Private
         const OfficeInstance::CallDeadline deadline(instance, limit);
         const auto started = std::chrono::steady_clock::now();
         instance.trace("call", step);
+        struct Announced
+        {
+            OfficeActivity* activity;
+            Announced(OfficeActivity* watcher, const QString& step) : activity(watcher)
+            {
+                if (activity)
+                    activity->callStarted(step);
+            }
+            ~Announced()
+            {
+                if (activity)
+                    activity->callEnded();
+            }
+        } announced(options.activity, step);
         const auto timedOut = [&] {
             instance.trace("timed-out", step);
             return OfficeError::timedOut(

@@ -375,6 +375,42 @@ private slots:
         QCOMPARE(state.stored.size(), 0);
     }
 
+    // An office that stops answering in the middle of a piece is ended; that piece is reported
+    // with its file, and a new office opens the source again and readies the sheet, so the rest of
+    // the file is still split.
+    void stuckOfficeIsReplacedWithinTheFile_data()
+    {
+        QTest::addColumn<int>("splitter");
+        QTest::addColumn<QString>("stuck");
+        QTest::newRow("rows, paste") << int(Rows) << "paste #3";
+        QTest::newRow("rows, store") << int(Rows) << "save #3 /out/s-0003.ods";
+        QTest::newRow("blocks, new document") << int(Blocks) << "new #3";
+    }
+    void stuckOfficeIsReplacedWithinTheFile()
+    {
+        QFETCH(int, splitter);
+        QFETCH(QString, stuck);
+        FakeOfficeState state;
+        state.sources["/d/s.ods"] = {sheet("5,0")};
+        state.stuckCalls << stuck;
+        TestObserver context;
+        QCOMPARE(split(Splitter(splitter), context, state, "/d/s.ods", 1, 1), 1);
+        QCOMPARE(context.messages().size(), 1);
+        QVERIFY2(context.messages().first().startsWith(
+                     "Stuck: the office did not answer within 60 seconds and was "
+                     "ended. Piece 3 of \"/d/s.ods\" was not made."),
+                 qPrintable(context.messages().first()));
+        QCOMPARE(state.connections, 2);
+        QCOMPARE(state.stored.keys(), (QStringList{"/out/s-0001.ods", "/out/s-0002.ods", "/out/s-0004.ods",
+                                                   "/out/s-0005.ods", "/out/s-0006.ods"}));
+        // The new office opened the source and readied the sheet again before the next piece.
+        const qsizetype again = state.calls.lastIndexOf("load /d/s.ods");
+        QVERIFY(again > state.calls.indexOf(stuck + " (stuck)"));
+        QVERIFY(state.calls.indexOf(QRegularExpression("freeze .*"), again) > again);
+        QVERIFY(state.calls.indexOf(QRegularExpression("prepareSheet .*"), again) > again);
+        QCOMPARE(state.calls.last(), QString("close #0 false"));
+    }
+
     void outputFolderIsReadForEveryPiece()
     {
         FakeOfficeState state;
