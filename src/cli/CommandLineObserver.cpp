@@ -64,15 +64,18 @@ void CommandLineObserver::problem(const QString& input, const ErrorReport& repor
         m_console.json({{"input", input}, {"message", plainLines(report.text())}});
 }
 
+namespace {
+QJsonObject pieceObject(const PieceInfo& piece, const char* status)
+{
+    return {{"input", piece.input}, {"sheet", piece.sheet + 1}, {"range", piece.range},
+            {"piece", piece.number}, {"path", piece.path},      {"status", status}};
+}
+} // namespace
+
 void CommandLineObserver::pieceStored(const PieceInfo& piece)
 {
     if (m_listing == Listing::Json)
-        m_console.json({{"input", piece.input},
-                        {"sheet", piece.sheet + 1},
-                        {"range", piece.range},
-                        {"piece", piece.number},
-                        {"path", piece.path},
-                        {"status", "stored"}});
+        m_console.json(pieceObject(piece, "stored"));
     else
         m_console.line(printablePath(piece.path));
     m_console.pieceDone();
@@ -82,12 +85,7 @@ void CommandLineObserver::piecePlanned(const PieceInfo& piece)
 {
     ++m_planned;
     if (m_listing == Listing::Json)
-        m_console.json({{"input", piece.input},
-                        {"sheet", piece.sheet + 1},
-                        {"range", piece.range},
-                        {"piece", piece.number},
-                        {"path", piece.path},
-                        {"status", "planned"}});
+        m_console.json(pieceObject(piece, "planned"));
     else if (m_listing == Listing::Plan)
         m_console.line(
             QStringLiteral("%1\t%2\t%3").arg(piece.sheet + 1).arg(piece.range, printablePath(piece.path)));
