@@ -269,20 +269,32 @@ public:
         m_openLines = lines;
         m_wantController = wantController;
         m_closeLine = lines.close;
-        m_office = m_env.office();
-        if (!step(lines.serviceManager, [&] { m_office->startServiceManager(); }) ||
-            !step(lines.desktop, [&] { m_office->createDesktop(); }) ||
-            !step(lines.load, [&] { m_source = m_office->loadDocument(m_path); }))
-            return false;
-        const bool ready =
-            step(lines.dispatcher, [&] { m_office->createDispatcher(); }) &&
-            (!wantController ||
-             step(lines.controller, [&] { m_controller = m_office->controllerOf(m_source); })) &&
-            step(lines.frame, [&] { m_frame = m_office->frameOf(m_source); }) &&
-            step(lines.sheets, [&] { m_sheetCount = m_office->sheetCount(m_source); });
-        if (!ready)
-            close();
-        return ready;
+        // An office ended for not answering while the source opens gets one more try, with a new
+        // office; any other failure ends the file here.
+        for (bool retried = false;; retried = true) {
+            m_office = m_env.office();
+            bool ready = step(lines.serviceManager, [&] { m_office->startServiceManager(); }) &&
+                         step(lines.desktop, [&] { m_office->createDesktop(); }) &&
+                         step(lines.load, [&] { m_source = m_office->loadDocument(m_path); });
+            if (ready) {
+                ready = step(lines.dispatcher, [&] { m_office->createDispatcher(); }) &&
+                        (!wantController ||
+                         step(lines.controller, [&] { m_controller = m_office->controllerOf(m_source); })) &&
+                        step(lines.frame, [&] { m_frame = m_office->frameOf(m_source); }) &&
+                        step(lines.sheets, [&] { m_sheetCount = m_office->sheetCount(m_source); });
+                if (ready)
+                    return true;
+            }
+            if (retried || !m_recoverable || m_env.stop.stop_requested()) {
+                close();
+                return false;
+            }
+            m_recoverable = false;
+            m_connectionLost = false;
+            m_source = {};
+            m_controller = {};
+            m_frame = {};
+        }
     }
 
     void close()

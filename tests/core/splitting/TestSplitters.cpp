@@ -382,28 +382,40 @@ private slots:
     {
         QTest::addColumn<int>("splitter");
         QTest::addColumn<QString>("stuck");
-        QTest::newRow("rows, paste") << int(Rows) << "paste #3";
-        QTest::newRow("rows, store") << int(Rows) << "save #3 /out/s-0003.ods";
-        QTest::newRow("blocks, new document") << int(Blocks) << "new #3";
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<QList<int>>("stored");
+        const QString piece = "Stuck: the office did not answer within 60 seconds and was ended. Piece 3 of "
+                              "\"/d/s.ods\" was not made.";
+        QTest::newRow("rows, paste") << int(Rows) << "paste #3" << piece << QList<int>{1, 2, 4, 5, 6};
+        QTest::newRow("rows, store") << int(Rows) << "save #3 /out/s-0003.ods" << piece
+                                     << QList<int>{1, 2, 4, 5, 6};
+        QTest::newRow("blocks, new document")
+            << int(Blocks) << "new #3" << piece << QList<int>{1, 2, 4, 5, 6};
+        QTest::newRow("rows, while the source opens") << int(Rows) << "createDispatcher"
+                                                      << "Stuck: the office did not answer within 60 seconds "
+                                                         "and was ended while splitting \"/d/s.ods\"."
+                                                      << QList<int>{1, 2, 3, 4, 5, 6};
     }
     void stuckOfficeIsReplacedWithinTheFile()
     {
         QFETCH(int, splitter);
         QFETCH(QString, stuck);
+        QFETCH(QString, report);
+        QFETCH(QList<int>, stored);
         FakeOfficeState state;
         state.sources["/d/s.ods"] = {sheet("5,0")};
         state.stuckCalls << stuck;
         TestObserver context;
         QCOMPARE(split(Splitter(splitter), context, state, "/d/s.ods", 1, 1), 1);
         QCOMPARE(context.messages().size(), 1);
-        QVERIFY2(context.messages().first().startsWith(
-                     "Stuck: the office did not answer within 60 seconds and was "
-                     "ended. Piece 3 of \"/d/s.ods\" was not made."),
+        QVERIFY2(context.messages().first().startsWith(report + "\r\n"),
                  qPrintable(context.messages().first()));
         QCOMPARE(state.connections, 2);
-        QCOMPARE(state.stored.keys(), (QStringList{"/out/s-0001.ods", "/out/s-0002.ods", "/out/s-0004.ods",
-                                                   "/out/s-0005.ods", "/out/s-0006.ods"}));
-        // The new office opened the source and readied the sheet again before the next piece.
+        QStringList paths;
+        for (int n : stored)
+            paths << QString("/out/s-%1.ods").arg(n, 4, 10, QChar('0'));
+        QCOMPARE(state.stored.keys(), paths);
+        // The new office opened the source and readied the sheet before the next piece.
         const qsizetype again = state.calls.lastIndexOf("load /d/s.ods");
         QVERIFY(again > state.calls.indexOf(stuck + " (stuck)"));
         QVERIFY(state.calls.indexOf(QRegularExpression("freeze .*"), again) > again);
