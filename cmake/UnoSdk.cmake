@@ -63,6 +63,8 @@ set(SLABWRIGHT_UNO_TYPES
     com.sun.star.sheet.XCellRangesQuery
     com.sun.star.sheet.XSheetCellRanges
     com.sun.star.sheet.XSpreadsheets2
+    com.sun.star.sheet.XSpreadsheetView
+    com.sun.star.frame.XLoadable
     com.sun.star.sheet.CellFlags
     com.sun.star.sheet.XUniqueCellFormatRangesSupplier
     com.sun.star.sheet.XDatabaseRanges

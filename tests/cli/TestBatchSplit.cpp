@@ -203,7 +203,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((watch.poll(), QDir(out.path()).entryList(QDir::Files).size() >= 5), 120000);
         const QList<qint64> offices = officesOf(process.processId());
         QCOMPARE(offices.size(), 1);
-        ::kill(pid_t(offices.first()), SIGSTOP);
+        QVERIFY(stopProcess(offices.first()));
         QElapsedTimer timer;
         timer.start();
         while (!process.waitForFinished(100))

@@ -37,6 +37,12 @@ public:
         around("newCalcDocument", [&] { result = m_inner->newCalcDocument(); });
         return result;
     }
+    Document newDocumentWithoutView() override
+    {
+        Document result;
+        around("newDocumentWithoutView", [&] { result = m_inner->newDocumentWithoutView(); });
+        return result;
+    }
     Controller controllerOf(const Document& document) override
     {
         Controller result;

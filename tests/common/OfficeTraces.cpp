@@ -7,8 +7,10 @@
 #include <QProcessEnvironment>
 #include <QSet>
 #include <QStandardPaths>
+#include <QThread>
 #include <QUrl>
 
+#include <csignal>
 #include <unistd.h>
 
 namespace slabwright::testing {
@@ -35,6 +37,30 @@ QStringList testEnvironment()
     environment.remove("DISPLAY");
     environment.remove("WAYLAND_DISPLAY");
     return environment.toStringList();
+}
+
+bool stopProcess(qint64 pid)
+{
+    if (::kill(pid_t(pid), SIGSTOP) != 0)
+        return false;
+    // Stopped once every thread of it shows the state T.
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        bool allStopped = true;
+        QDirIterator tasks(QStringLiteral("/proc/%1/task").arg(pid), QDir::Dirs | QDir::NoDotAndDotDot);
+        while (tasks.hasNext()) {
+            QFile stat(tasks.next() + "/stat");
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray line = stat.readAll();
+            const qsizetype close = line.lastIndexOf(')');
+            if (close < 0 || line.mid(close + 2, 1) != "T")
+                allStopped = false;
+        }
+        if (allStopped)
+            return true;
+        QThread::msleep(10);
+    }
+    return false;
 }
 
 QList<qint64> officesOf(qint64 parent)

@@ -32,6 +32,10 @@ QList<qint64> officesOf(qint64 parent);
 // The trace of a running office: its listening sockets and its profile.
 OfficeTrace traceOf(qint64 pid);
 
+// Stops a process with SIGSTOP and returns once it has stopped: the signal alone lets a
+// process that is running on another core go on for a moment, long enough to answer a call.
+bool stopProcess(qint64 pid);
+
 // What ended offices left: a process still alive, a socket file still there, or temporary files
 // in the profile. Empty when they left nothing.
 QStringList leftoversOf(const QList<OfficeTrace>& traces);

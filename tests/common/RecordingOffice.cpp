@@ -93,6 +93,14 @@ Document RecordingOffice::newCalcDocument()
     return Document(d);
 }
 
+Document RecordingOffice::newDocumentWithoutView()
+{
+    auto d = std::make_shared<Doc>(int(m_docs.size()), QString());
+    record(QStringLiteral("new without view #%1").arg(d->id));
+    m_docs << d;
+    return Document(d);
+}
+
 Controller RecordingOffice::controllerOf(const Document& document)
 {
     record(QStringLiteral("controller #%1").arg(doc(document).id));

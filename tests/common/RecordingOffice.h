@@ -57,6 +57,7 @@ public:
     void createDispatcher() override;
     Document loadDocument(const QString& path) override;
     Document newCalcDocument() override;
+    Document newDocumentWithoutView() override;
     Controller controllerOf(const Document& document) override;
     Frame frameOf(const Document& document) override;
     int sheetCount(const Document& document) override;

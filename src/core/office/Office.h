@@ -212,6 +212,11 @@ public:
 
     virtual Document loadDocument(const QString& path) = 0;
     virtual Document newCalcDocument() = 0;
+    // A new spreadsheet whose cells are filled through the document alone (copyWholeSheet), never
+    // through a view. Where pieces are hidden and stored directly it has no view at all: there is
+    // nothing for the office to paint, and frameOf gives a handle that only saving takes.
+    // Otherwise it is what newCalcDocument makes.
+    virtual Document newDocumentWithoutView() = 0;
     virtual Controller controllerOf(const Document& document) = 0;
     virtual Frame frameOf(const Document& document) = 0;
     virtual int sheetCount(const Document& document) = 0;

@@ -466,7 +466,7 @@ public:
         m_inPiece = true;
         Document piece;
         Frame pieceFrame;
-        const bool filled = step(lines.newDocument, [&] { piece = m_office->newCalcDocument(); }) &&
+        const bool filled = step(lines.newDocument, [&] { piece = m_office->newDocumentWithoutView(); }) &&
                             step(lines.frame, [&] { pieceFrame = m_office->frameOf(piece); }) &&
                             step(lines.copySheet, [&] { m_office->copyWholeSheet(m_sheet, piece); }) &&
                             (keptRows.isEmpty() ||

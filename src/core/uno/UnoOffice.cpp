@@ -40,6 +40,7 @@
 #include <com/sun/star/frame/XDispatchHelper.hpp>
 #include <com/sun/star/frame/XDispatchProvider.hpp>
 #include <com/sun/star/frame/XFrame.hpp>
+#include <com/sun/star/frame/XLoadable.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/io/IOException.hpp>
@@ -57,6 +58,7 @@
 #include <com/sun/star/sheet/XSheetCellRanges.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
+#include <com/sun/star/sheet/XSpreadsheetView.hpp>
 #include <com/sun/star/sheet/XSpreadsheets.hpp>
 #include <com/sun/star/sheet/XSpreadsheets2.hpp>
 #include <com/sun/star/sheet/XUniqueCellFormatRangesSupplier.hpp>
@@ -601,6 +603,22 @@ Document UnoOffice::newCalcDocument()
     });
 }
 
+Document UnoOffice::newDocumentWithoutView()
+{
+    if (!d->options.hiddenPieces || !d->options.directStore)
+        return newCalcDocument();
+    return d->call(QStringLiteral("Creating a new spreadsheet"), [&] {
+        const uno::Reference<frame::XLoadable> document(
+            d->context->getServiceManager()->createInstanceWithContext(
+                "com.sun.star.sheet.SpreadsheetDocument", d->context),
+            uno::UNO_QUERY);
+        if (!document.is())
+            throw OfficeError(QStringLiteral("The office did not create a new spreadsheet."));
+        document->initNew();
+        return wrap<Document>(document);
+    });
+}
+
 Controller UnoOffice::controllerOf(const Document& document)
 {
     return d->call(QStringLiteral("Reading the document's controller"),
@@ -610,7 +628,11 @@ Controller UnoOffice::controllerOf(const Document& document)
 Frame UnoOffice::frameOf(const Document& document)
 {
     return d->call(QStringLiteral("Reading the document's frame"), [&] {
-        const auto controller = as<frame::XModel>(document)->getCurrentController();
+        const auto model = as<frame::XModel>(document);
+        const auto controller = model->getCurrentController();
+        // A document made without a view stands for its own frame: saving is all it is used for.
+        if (!controller.is() && d->options.hiddenPieces && d->options.directStore)
+            return wrap<Frame>(model);
         if (!controller.is())
             throw OfficeError(QStringLiteral("The document has no view."));
         return wrap<Frame>(controller->getFrame());
@@ -719,7 +741,9 @@ bool UnoOffice::saveDocumentAs(const Frame& frame, const QString& path)
     bool stored = false;
     try {
         stored = d->call(QStringLiteral("Saving \"%1\"").arg(path), [&] {
-            const auto model = as<frame::XFrame>(frame)->getController()->getModel();
+            const uno::Reference<frame::XModel> ownModel(refOf(frame), uno::UNO_QUERY);
+            const auto model =
+                ownModel.is() ? ownModel : as<frame::XFrame>(frame)->getController()->getModel();
             if (d->options.valuesOnly)
                 replaceFormulasByValues(model);
             // A store that fails gives up quietly; the splitter reports it.
@@ -736,7 +760,7 @@ bool UnoOffice::saveDocumentAs(const Frame& frame, const QString& path)
                     property("FilterOptions", uno::Any(rtl::OUString::createFromAscii(filter.options)));
             // Only the office's own format goes through the save dispatch the window uses: another
             // format would make it ask whether to keep that format.
-            if (d->options.directStore || d->options.format != PieceFormat::Ods) {
+            if (d->options.directStore || d->options.format != PieceFormat::Ods || ownModel.is()) {
                 uno::Sequence<beans::PropertyValue> descriptor(args.getLength() - 1);
                 for (sal_Int32 i = 1; i < args.getLength(); ++i)
                     descriptor.getArray()[i - 1] = args[i];
@@ -1085,11 +1109,15 @@ void UnoOffice::copyWholeSheet(const Sheet& sheet, const Document& piece)
             }
             const sal_Int32 copied = uno::Reference<sheet::XSpreadsheets2>(sheets, uno::UNO_QUERY_THROW)
                                          ->importSheet(owner->second, name, 0);
+            const uno::Reference<sheet::XSpreadsheet> copy(index->getByIndex(copied), uno::UNO_QUERY_THROW);
+            uno::Reference<beans::XPropertySet>(copy, uno::UNO_QUERY_THROW)
+                ->setPropertyValue("IsVisible", uno::Any(true));
+            // A view moves to the copy before the sheet it shows goes.
+            const auto controller = as<frame::XModel>(piece)->getCurrentController();
+            if (const uno::Reference<sheet::XSpreadsheetView> view(controller, uno::UNO_QUERY); view.is())
+                view->setActiveSheet(copy);
             for (const auto& aside : own)
                 sheets->removeByName(aside);
-            uno::Reference<beans::XPropertySet>(index->getByIndex(copied < index->getCount() ? copied : 0),
-                                                uno::UNO_QUERY_THROW)
-                ->setPropertyValue("IsVisible", uno::Any(true));
         },
         kSheetDeadline);
 }

@@ -24,6 +24,7 @@ public:
 
     Document loadDocument(const QString& path) override;
     Document newCalcDocument() override;
+    Document newDocumentWithoutView() override;
     Controller controllerOf(const Document& document) override;
     Frame frameOf(const Document& document) override;
     int sheetCount(const Document& document) override;

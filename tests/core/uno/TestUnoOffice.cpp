@@ -406,7 +406,7 @@ private slots:
     {
         auto& instance = testOffice();
         const auto desktop = css::frame::Desktop::create(instance.connect());
-        ::kill(pid_t(instance.processId()), SIGSTOP);
+        QVERIFY(stopProcess(instance.processId()));
         QElapsedTimer timer;
         timer.start();
         bool failed = false;
@@ -530,7 +530,7 @@ private slots:
         };
 
         const pid_t stuck = pid_t(instance.processId());
-        ::kill(stuck, SIGSTOP);
+        QVERIFY(stopProcess(stuck));
         // Without a deadline of its own the call would wait for ever: end the office after a
         // while so that the test fails instead of hanging.
         std::promise<void> given;
