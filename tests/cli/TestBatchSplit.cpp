@@ -213,13 +213,16 @@ private slots:
         const QString err = QString::fromLocal8Bit(process.readAllStandardError());
         QCOMPARE(process.exitCode(), 1);
         QCOMPARE(err.count("Application Error"), 1);
-        const QRegularExpression reported(
-            "did not answer within 3 seconds and was ended\\. Piece (\\d+) of \"([^\"]+)\" was not made\\.");
+        // The deadline is 3 seconds or ten times the slowest call so far, which a busy machine
+        // can stretch a little.
+        const QRegularExpression reported("did not answer within (\\d+) seconds and was ended\\. Piece "
+                                          "(\\d+) of \"([^\"]+)\" was not made\\.");
         const auto match = reported.match(err);
         QVERIFY2(match.hasMatch(), qPrintable(err));
-        QCOMPARE(match.captured(2), source);
+        QVERIFY2(match.captured(1).toInt() >= 3 && match.captured(1).toInt() < 30, qPrintable(err));
+        QCOMPARE(match.captured(3), source);
         // Every other piece was made, by the new office.
-        const int missing = match.captured(1).toInt();
+        const int missing = match.captured(2).toInt();
         QStringList expected;
         for (int n = 1; n <= rows; ++n)
             if (n != missing)
