@@ -34,6 +34,10 @@ set(SLABWRIGHT_UNO_TYPES
     com.sun.star.beans.PropertyValue
     com.sun.star.beans.NamedValue
     com.sun.star.beans.XPropertySet
+    com.sun.star.beans.XPropertyState
+    com.sun.star.beans.XPropertySetInfo
+    com.sun.star.drawing.XDrawPageSupplier
+    com.sun.star.drawing.XDrawPage
     com.sun.star.container.XIndexAccess
     com.sun.star.datatransfer.XTransferableSupplier
     com.sun.star.datatransfer.XTransferable
@@ -65,6 +69,10 @@ set(SLABWRIGHT_UNO_TYPES
     com.sun.star.sheet.XSpreadsheets2
     com.sun.star.sheet.XSpreadsheetView
     com.sun.star.frame.XLoadable
+    com.sun.star.document.XUndoManager
+    com.sun.star.document.XUndoManagerSupplier
+    com.sun.star.sheet.XSheetAnnotationsSupplier
+    com.sun.star.sheet.XSheetAnnotations
     com.sun.star.sheet.CellFlags
     com.sun.star.sheet.XUniqueCellFormatRangesSupplier
     com.sun.star.sheet.XDatabaseRanges

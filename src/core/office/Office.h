@@ -189,12 +189,21 @@ struct OfficeOptions
     // The least time a call that makes a piece (new document, select, copy, paste, store, close)
     // is given before the office is taken for stuck and ended.
     std::chrono::milliseconds pieceDeadline{std::chrono::seconds(60)};
+    // With hidden pieces handed over and stored directly: one piece document serves the pieces of
+    // plain cells one after the other, emptied between them, instead of a new document each.
+    // The pieces are the same either way.
+    bool reusePieceDocuments = false;
     // Told about every window the office shows; null when nobody watches them.
     ProgressWindow* progressWindow = nullptr;
     // Told of every office call; null when nobody watches.
     OfficeActivity* activity = nullptr;
 
-    static OfficeOptions fastPath() { return {true, true, true, true}; }
+    static OfficeOptions fastPath()
+    {
+        OfficeOptions options{true, true, true, true};
+        options.reusePieceDocuments = true;
+        return options;
+    }
 };
 
 // Everything the splitters ask of the office. One instance serves one splitter call: it is

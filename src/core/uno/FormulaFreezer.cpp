@@ -430,7 +430,9 @@ bool FormulaFreezer::inside(const FormulaCell& cell, const PieceGrid& grid) cons
 {
     if (cell.alwaysFrozen)
         return false;
-    const auto pieceOf = [&](int row, int column) { return std::make_pair(grid.rowBand(row), grid.columnBand(column)); };
+    const auto pieceOf = [&](int row, int column) {
+        return std::make_pair(grid.rowBand(row), grid.columnBand(column));
+    };
     const auto [rowBand, columnBand] = pieceOf(cell.row, cell.column);
     const qint64 firstRow = grid.firstRowOf(rowBand);
     const qint64 firstColumn = grid.firstColumnOf(columnBand);

@@ -2,6 +2,7 @@
 
 #include "uno/FormulaFreezer.h"
 #include "uno/OfficeInstance.h"
+#include "uno/PlainAreas.h"
 #include "uno/SilentInteractionHandler.h"
 
 #include <QDir>
@@ -30,6 +31,8 @@
 #include <com/sun/star/datatransfer/XTransferableSupplier.hpp>
 #include <com/sun/star/document/MacroExecMode.hpp>
 #include <com/sun/star/document/UpdateDocMode.hpp>
+#include <com/sun/star/document/XUndoManager.hpp>
+#include <com/sun/star/document/XUndoManagerSupplier.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/DispatchHelper.hpp>
 #include <com/sun/star/frame/DispatchResultEvent.hpp>
@@ -96,6 +99,13 @@ template <class Handle> Handle wrap(const AnyRef& ref)
 {
     return Handle(std::make_shared<UnoObject>(ref));
 }
+
+// A range of a sheet whose plain areas are known, with whether it lies in one.
+struct AssessedRange : UnoObject
+{
+    AssessedRange(AnyRef reference, bool plainCells) : UnoObject(std::move(reference)), plain(plainCells) {}
+    bool plain;
+};
 
 template <class Kind> const AnyRef& refOf(const OfficeHandle<Kind>& handle)
 {
@@ -289,6 +299,61 @@ struct UnoOffice::Private
         sheetOwners;
     std::vector<std::pair<uno::Reference<sheet::XSpreadsheetDocument>, std::unique_ptr<FormulaFreezer>>>
         freezers;
+    // The plain areas of each readied sheet, and whether the selection and the transfer taken
+    // from it hold plain cells only.
+    std::vector<std::pair<uno::Reference<uno::XInterface>, std::shared_ptr<const PlainAreas>>> plainAreas;
+    bool selectionPlain = false;
+    bool transferPlain = false;
+
+    // One piece document serves piece after piece: each paste into it is undone once the piece
+    // is stored, which spares making and closing a document with its view per piece, most of a
+    // small piece's cost. Only pastes of plain cells are undone like that (see PlainAreas); a
+    // document that took anything else is closed after its piece, and the next piece gets a new
+    // one. The splitter's handles stay those of a piece document of its own.
+    struct ReusedPiece
+    {
+        uno::Reference<lang::XComponent> component;
+        std::shared_ptr<UnoObject> document;
+        std::shared_ptr<UnoObject> frame;
+        bool inUse = false;
+        bool clean = true;
+    };
+    std::optional<ReusedPiece> reused;
+
+    bool reusesPieces() const
+    {
+        return options.reusePieceDocuments && options.hiddenPieces && options.directStore &&
+               options.directTransfer && !options.valuesOnly;
+    }
+    bool isReused(const OfficeObject* object) const
+    {
+        return reused && object && (object == reused->document.get() || object == reused->frame.get());
+    }
+    void dropReused()
+    {
+        const auto component = std::exchange(reused, std::nullopt)->component;
+        if (const uno::Reference<util::XCloseable> closeable(component, uno::UNO_QUERY); closeable.is())
+            closeable->close(true);
+    }
+    // Takes every paste out of the reused piece and puts the cursor back in A1, as in a new
+    // document; a piece that cannot be taken out goes with its document.
+    void emptyReused()
+    {
+        const uno::Reference<frame::XModel> model(reused->component, uno::UNO_QUERY_THROW);
+        const auto undo =
+            uno::Reference<document::XUndoManagerSupplier>(model, uno::UNO_QUERY_THROW)->getUndoManager();
+        while (undo->isUndoPossible())
+            undo->undo();
+        undo->clear();
+        const uno::Reference<container::XIndexAccess> sheets(
+            uno::Reference<sheet::XSpreadsheetDocument>(model, uno::UNO_QUERY_THROW)->getSheets(),
+            uno::UNO_QUERY_THROW);
+        const uno::Reference<table::XCellRange> first(sheets->getByIndex(0), uno::UNO_QUERY_THROW);
+        uno::Reference<view::XSelectionSupplier>(model->getCurrentController(), uno::UNO_QUERY_THROW)
+            ->select(uno::Any(
+                uno::Reference<uno::XInterface>(first->getCellByPosition(0, 0), uno::UNO_QUERY_THROW)));
+        reused->inUse = false;
+    }
 
     void forget(const uno::Reference<sheet::XSpreadsheetDocument>& document)
     {
@@ -471,6 +536,13 @@ UnoOffice::UnoOffice(OfficeInstance& instance, Options options) : d(new Private{
 
 UnoOffice::~UnoOffice()
 {
+    if (d->reused && d->context.is()) {
+        try {
+            d->call(QStringLiteral("Closing a document"), [&] { d->dropReused(); });
+        } catch (...) {
+            // Gone with its office.
+        }
+    }
     d->removeStaging();
     // A source still open here was lost with its office, whose lock file beside it would stay
     // for good. Only a lock file that names that office's own profile is removed.
@@ -584,6 +656,22 @@ Document UnoOffice::loadDocument(const QString& path)
 
 Document UnoOffice::newCalcDocument()
 {
+    if (d->reusesPieces() && d->reused && !d->reused->inUse) {
+        d->reused->inUse = true;
+        return Document(d->reused->document);
+    }
+    const Document made = newPieceDocument();
+    if (d->reusesPieces() && !d->reused) {
+        const auto frame = frameOf(made);
+        d->reused = Private::ReusedPiece{as<lang::XComponent>(made), std::make_shared<UnoObject>(refOf(made)),
+                                         std::make_shared<UnoObject>(refOf(frame)), true, true};
+        return Document(d->reused->document);
+    }
+    return made;
+}
+
+Document UnoOffice::newPieceDocument()
+{
     return d->call(QStringLiteral("Creating a new spreadsheet"), [&] {
         // A piece's window that is placed opens hidden and is shown once it is in place: it would
         // otherwise appear where the office likes first, and move only afterwards.
@@ -627,6 +715,8 @@ Controller UnoOffice::controllerOf(const Document& document)
 
 Frame UnoOffice::frameOf(const Document& document)
 {
+    if (d->reused && document.object() == d->reused->document)
+        return Frame(d->reused->frame);
     return d->call(QStringLiteral("Reading the document's frame"), [&] {
         const auto model = as<frame::XModel>(document);
         const auto controller = model->getCurrentController();
@@ -650,6 +740,11 @@ int UnoOffice::sheetCount(const Document& document)
 
 Sheet UnoOffice::sheetAt(const Document& document, int index)
 {
+    // Cells written straight into the piece's sheet can bring formats that undoing the writes
+    // leaves behind (a text that looks like a number keeps the text format): its document serves
+    // that piece alone.
+    if (d->reused && document.object() == d->reused->document)
+        d->reused->clean = false;
     return d->call(QStringLiteral("Reading sheet %1").arg(index + 1), [&] {
         const auto owner = as<sheet::XSpreadsheetDocument>(document);
         const uno::Reference<container::XIndexAccess> sheets(owner->getSheets(), uno::UNO_QUERY_THROW);
@@ -665,7 +760,18 @@ CellRange UnoOffice::rangeByName(const Sheet& sheet, const QString& name)
 {
     return d->call(
         QStringLiteral("Finding the range %1").arg(name),
-        [&] { return wrap<CellRange>(as<table::XCellRange>(sheet)->getCellRangeByName(toOUString(name))); },
+        [&] {
+            const auto range = as<table::XCellRange>(sheet)->getCellRangeByName(toOUString(name));
+            const uno::Reference<uno::XInterface> key(as<sheet::XSpreadsheet>(sheet), uno::UNO_QUERY_THROW);
+            const auto areas =
+                std::find_if(d->plainAreas.cbegin(), d->plainAreas.cend(),
+                             [&](const auto& entry) { return entry.first.get() == key.get(); });
+            if (areas == d->plainAreas.cend())
+                return wrap<CellRange>(range);
+            const auto address =
+                uno::Reference<sheet::XCellRangeAddressable>(range, uno::UNO_QUERY_THROW)->getRangeAddress();
+            return CellRange(std::make_shared<AssessedRange>(range, areas->second->isPlain(address)));
+        },
         d->pieceDeadline(), QStringLiteral("The range %1 is not valid").arg(name));
 }
 
@@ -691,8 +797,11 @@ void UnoOffice::selectRange(const Controller& controller, const CellRange& range
 {
     d->call(QStringLiteral("Selecting a range"), [&] {
         const uno::Reference<uno::XInterface> target = refOf(range);
+        d->selectionPlain = false;
         if (!as<view::XSelectionSupplier>(controller)->select(uno::Any(target)))
             throw OfficeError(QStringLiteral("The office refused to select the range."));
+        const auto* assessed = range.as<AssessedRange>();
+        d->selectionPlain = assessed && assessed->plain;
     });
 }
 
@@ -706,6 +815,7 @@ void UnoOffice::copySelection(const Frame& frame)
         const uno::Reference<datatransfer::XTransferableSupplier> view(
             as<frame::XFrame>(frame)->getController(), uno::UNO_QUERY_THROW);
         d->transfer = view->getTransferable();
+        d->transferPlain = d->selectionPlain;
         if (!d->transfer.is())
             throw OfficeError(QStringLiteral("Nothing is selected."));
     });
@@ -720,6 +830,8 @@ void UnoOffice::pasteClipboard(const Frame& frame)
         }
         if (!d->transfer.is())
             throw OfficeError(QStringLiteral("Nothing was copied."));
+        if (d->reused && frame.object() == d->reused->frame && !d->transferPlain)
+            d->reused->clean = false;
         const uno::Reference<datatransfer::XTransferableSupplier> view(
             as<frame::XFrame>(frame)->getController(), uno::UNO_QUERY_THROW);
         view->insertTransferable(d->transfer);
@@ -795,6 +907,22 @@ bool UnoOffice::saveDocumentAs(const Frame& frame, const QString& path)
 
 void UnoOffice::closeDocument(const Document& document, bool deliverOwnership)
 {
+    if (d->reused && document.object() == d->reused->document) {
+        try {
+            d->call(QStringLiteral("Closing a document"), [&] {
+                if (d->reused->clean)
+                    d->emptyReused();
+                else
+                    d->dropReused();
+            });
+        } catch (...) {
+            d->reused.reset();
+            d->removeStaging();
+            throw;
+        }
+        d->removeStaging();
+        return;
+    }
     d->call(QStringLiteral("Closing a document"), [&] {
         const auto ref = refOf(document);
         d->forget(uno::Reference<sheet::XSpreadsheetDocument>(ref, uno::UNO_QUERY));
@@ -1006,6 +1134,13 @@ void UnoOffice::prepareSheet(const Sheet& sheet, const PieceGrid& grid)
             showSheet(spreadsheet, uno::Reference<util::XProtectable>(d->source, uno::UNO_QUERY));
             releaseFilteredRows(spreadsheet, lastRow);
             cutMergedAreas(spreadsheet, grid, lastRow, lastColumn);
+            if (d->reusesPieces()) {
+                const uno::Reference<uno::XInterface> key(spreadsheet, uno::UNO_QUERY_THROW);
+                std::erase_if(d->plainAreas,
+                              [&](const auto& entry) { return entry.first.get() == key.get(); });
+                d->plainAreas.emplace_back(key,
+                                           std::make_shared<PlainAreas>(spreadsheet, lastRow, lastColumn));
+            }
         },
         kSheetDeadline);
 }

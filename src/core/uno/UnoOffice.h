@@ -53,6 +53,9 @@ public:
     static OfficeFactory factory(OfficeInstance& instance, Options options = {});
 
 private:
+    // A new spreadsheet with its view, for one piece.
+    Document newPieceDocument();
+
     struct Private;
     std::unique_ptr<Private> d;
 };
