@@ -127,9 +127,9 @@ public:
     {
         around("prepareSheet", [&] { m_inner->prepareSheet(sheet, grid); });
     }
-    QList<CellPosition> filledCells(const Sheet& sheet, int endRow, int endColumn) override
+    QList<FilledCell> filledCells(const Sheet& sheet, int endRow, int endColumn) override
     {
-        QList<CellPosition> result;
+        QList<FilledCell> result;
         around("filledCells", [&] { result = m_inner->filledCells(sheet, endRow, endColumn); });
         return result;
     }

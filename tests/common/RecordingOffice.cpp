@@ -206,15 +206,15 @@ void RecordingOffice::prepareSheet(const Sheet& handle, const PieceGrid& grid)
         throw OfficeError(QStringLiteral("The sheet could not be prepared."));
 }
 
-QList<CellPosition> RecordingOffice::filledCells(const Sheet& handle, int endRow, int endColumn)
+QList<FilledCell> RecordingOffice::filledCells(const Sheet& handle, int endRow, int endColumn)
 {
     record(QStringLiteral("filledCells to %1,%2").arg(endRow).arg(endColumn));
-    QList<CellPosition> cells;
+    QList<FilledCell> cells;
     const auto& texts = sheet(handle).texts;
     for (auto it = texts.begin(); it != texts.end(); ++it)
         if (it.key().first <= endColumn && it.key().second <= endRow)
-            cells.append({it.key().second, it.key().first});
-    std::sort(cells.begin(), cells.end(), [](const CellPosition& a, const CellPosition& b) {
+            cells.append({it.key().second, it.key().first, it.value()});
+    std::sort(cells.begin(), cells.end(), [](const FilledCell& a, const FilledCell& b) {
         return std::pair(a.row, a.column) < std::pair(b.row, b.column);
     });
     return cells;

@@ -74,7 +74,7 @@ public:
     int usedAreaEndColumn(const Sheet& sheet) override;
     SheetLimits sheetLimits(const Sheet&) override { return {1048575, 16383}; }
     void prepareSheet(const Sheet& sheet, const PieceGrid& grid) override;
-    QList<CellPosition> filledCells(const Sheet& sheet, int endRow, int endColumn) override;
+    QList<FilledCell> filledCells(const Sheet& sheet, int endRow, int endColumn) override;
     void freezeFormulasLeavingPieces(const Sheet& sheet, const PieceGrid& grid) override;
     void selectPasteTarget(const Frame& frame, int column, int row) override;
     QString sheetName(const Sheet& sheet) override;

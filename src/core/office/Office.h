@@ -154,11 +154,12 @@ private:
     }
 };
 
-// A cell's zero-based row and column.
-struct CellPosition
+// A cell that holds something (zero-based row and column), and what it shows.
+struct FilledCell
 {
     int row = 0;
     int column = 0;
+    QString text;
 };
 
 // The format pieces are stored in.
@@ -267,8 +268,9 @@ public:
     virtual void prepareSheet(const Sheet& sheet, const PieceGrid& grid) = 0;
 
     // The cells of A1 to (endRow, endColumn) that hold a value, a text or a formula, row by row,
-    // left to right. Found in bulk: the work grows with these cells, not with the area.
-    virtual QList<CellPosition> filledCells(const Sheet& sheet, int endRow, int endColumn) = 0;
+    // left to right, with what each shows (which may be nothing). Found and read in bulk: the work
+    // grows with these cells, not with the area, and takes a few calls per band of rows.
+    virtual QList<FilledCell> filledCells(const Sheet& sheet, int endRow, int endColumn) = 0;
 
     // Makes the cell at (column, row) of a piece's first sheet where the next paste lands.
     virtual void selectPasteTarget(const Frame& frame, int column, int row) = 0;

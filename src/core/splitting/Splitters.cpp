@@ -117,7 +117,8 @@ struct EachCellProcedure
     int newDocument, frame, pieceSheet, setText, deleteFile, save, close, progress;
 };
 
-// The each-cell splitter keeps no controller; its cellText is the test of each cell.
+// The each-cell splitter keeps no controller; what each cell shows is read in bulk with the cells
+// that hold something, at its readying line.
 constexpr EachCellProcedure kSplitFileByEachCell{
     .location = "in Kerfmill2021/08/31.Calc.SplitFileByEachCell ",
     .open = {.serviceManager = 100,
@@ -402,19 +403,16 @@ public:
     // before it.
     void walkCells(const Extent& extent, const EachCellProcedure& lines)
     {
-        QList<CellPosition> cells;
+        QList<FilledCell> cells;
         if (!step(lines.sheet.prepare,
                   [&] { cells = m_office->filledCells(m_sheet, extent.endRow, extent.endColumn); }))
             return;
-        for (const auto [row, column] : cells) {
+        for (const FilledCell& cell : std::as_const(cells)) {
             if (stopped())
                 break;
             m_observer.yield();
-            QString text;
-            if (!step(lines.sheet.cellText, [&] { text = m_office->cellText(m_sheet, column, row); }) ||
-                text.isEmpty())
-                continue;
-            copyCell(column, row, lines);
+            if (!cell.text.isEmpty())
+                copyCell(cell, lines);
         }
     }
 
@@ -493,10 +491,10 @@ public:
         return texts;
     }
 
-    // The each-cell piece: the cell's text, read again, written into A1 of a new document.
-    void copyCell(int column, int row, const EachCellProcedure& lines)
+    // The each-cell piece: what the cell shows, written into A1 of a new document.
+    void copyCell(const FilledCell& source, const EachCellProcedure& lines)
     {
-        const QString cell = columnLetters(column + 1) + QString::number(row + 1);
+        const QString cell = columnLetters(source.column + 1) + QString::number(source.row + 1);
         if (planned(cell))
             return;
         m_inPiece = true;
@@ -507,8 +505,7 @@ public:
             step(lines.newDocument, [&] { piece = m_office->newCalcDocument(); }) &&
             step(lines.frame, [&] { pieceFrame = m_office->frameOf(piece); }) &&
             step(lines.pieceSheet, [&] { pieceSheet = m_office->sheetAt(piece, 0); }) &&
-            step(lines.setText,
-                 [&] { m_office->setCellText(pieceSheet, 0, 0, m_office->cellText(m_sheet, column, row)); });
+            step(lines.setText, [&] { m_office->setCellText(pieceSheet, 0, 0, source.text); });
         if (filled)
             store(pieceFrame, cell, lines.save);
         finishPiece(piece, lines.close);

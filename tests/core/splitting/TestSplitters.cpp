@@ -245,8 +245,8 @@ private slots:
         QCOMPARE(state.calls.filter(QRegularExpression("^filledCells")),
                  (QStringList{"filledCells to 1,1", "filledCells to 0,0", "filledCells to 2,2",
                               "filledCells to 0,0"}));
-        // Each of the 5 filled cells is read when it is reached and again when it is pasted.
-        QCOMPARE(state.calls.filter(QRegularExpression("^cellText")).size(), 5 * 2);
+        // What the cells show comes with them: no call per cell.
+        QCOMPARE(state.calls.filter(QRegularExpression("^cellText")), QStringList());
         // The each-cell mode copies nothing, so no sheet needs readying for a copy.
         QVERIFY(state.calls.filter(QRegularExpression("^prepareSheet")).isEmpty());
     }

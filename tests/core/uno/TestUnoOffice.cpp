@@ -3,6 +3,7 @@
 #include "SpreadsheetFixture.h"
 #include "TestOffice.h"
 #include "office/OutputNames.h"
+#include "office/SheetAddressing.h"
 #include "uno/OfficeInstance.h"
 #include "uno/UnoOffice.h"
 
@@ -106,6 +107,63 @@ private slots:
         const SheetLimits limits = office->sheetLimits(s);
         QVERIFY(limits.lastRow >= 1048575);
         QVERIFY(limits.lastColumn >= 1023);
+        office->closeDocument(source, false);
+    }
+
+    // What the filled cells show is read in bands, yet each text is the one the cell itself gives:
+    // formatted numbers and dates, texts with tabs, line breaks and quotes, formulas that show
+    // nothing or an error, and cells on a hidden sheet or in rows a filter hides.
+    void filledCellsShowWhatEachCellShows_data()
+    {
+        QTest::addColumn<FixtureSheet>("sheet");
+        QList<FixtureCell> mixed{{"A1", "Name"},       {"B1", "=DATE(2024;5;17)"},
+                                 {"C1", "12.5%"},      {"D1", "=1/0"},
+                                 {"A2", "two\nlines"}, {"B2", "=\"tab\"&CHAR(9)&\"here\""},
+                                 {"C2", "say \"hi\""}, {"D2", "=\"\""},
+                                 {"E2", "  padded  "}, {"A4", "=A1&\" and \"&B1"},
+                                 {"C4", "1e3"},        {"E4", "=CHAR(9)&\"x\""},
+                                 {"B5", "-0.5"}};
+        QTest::newRow("mixed") << FixtureSheet{"Mixed", mixed};
+        QTest::newRow("hidden sheet") << FixtureSheet{"Hidden", mixed, true};
+        QList<FixtureCell> filtered{{"A1", "Key"}, {"B1", "Value"}};
+        for (int row = 2; row <= 9; ++row)
+            filtered << FixtureCell{QString("A%1").arg(row), row % 2 ? "odd" : "even"}
+                     << FixtureCell{QString("B%1").arg(row), QString::number(row * 1.25)};
+        QTest::newRow("filtered rows")
+            << FixtureSheet{"Filtered", filtered, false, {}, {}, {{"A1:B9", "odd"}}};
+    }
+    void filledCellsShowWhatEachCellShows()
+    {
+        QFETCH(FixtureSheet, sheet);
+        const QString path =
+            m_dir.filePath(QString("shown-%1.ods").arg(QTest::currentDataTag()).replace(' ', '-'));
+        writeSpreadsheet(testOffice(), path, {{"First", {{"A1", "x"}}}, sheet});
+        auto office = open(OfficeOptions::fastPath());
+        const Document source = office->loadDocument(path);
+        const Sheet s = office->sheetAt(source, 1);
+        const int endRow = office->usedAreaEndRow(s);
+        const int endColumn = office->usedAreaEndColumn(s);
+        const QList<FilledCell> cells = office->filledCells(s, endRow, endColumn);
+        QList<FilledCell> expected;
+        for (int row = 0; row <= endRow; ++row)
+            for (int column = 0; column <= endColumn; ++column)
+                if (const QString address = columnLetters(column + 1) + QString::number(row + 1);
+                    std::any_of(sheet.cells.cbegin(), sheet.cells.cend(),
+                                [&](const FixtureCell& cell) { return cell.address == address; }))
+                    expected.append({row, column, office->cellText(s, column, row)});
+        QCOMPARE(cells.size(), expected.size());
+        for (qsizetype i = 0; i < cells.size(); ++i) {
+            QCOMPARE(QPair(cells[i].row, cells[i].column), QPair(expected[i].row, expected[i].column));
+            QCOMPARE(cells[i].text, expected[i].text);
+        }
+        if (QTest::currentDataTag() == QLatin1String("mixed")) {
+            // The date as its format shows it, not the number it holds.
+            QVERIFY2(cells[1].text.contains("17") && !cells[1].text.contains("45429"),
+                     qPrintable(cells[1].text));
+            QCOMPARE(cells[4].text, QString("two\nlines"));
+            QCOMPARE(cells[5].text, QString("tab\there"));
+            QCOMPARE(cells[7].text, QString());
+        }
         office->closeDocument(source, false);
     }
 
