@@ -1,8 +1,12 @@
 #include "job/SplitJob.h"
 
+#include "job/MissingPieces.h"
 #include "office/OutputNames.h"
 #include "splitting/Splitters.h"
 
+#include <QSet>
+
+#include <algorithm>
 #include <barrier>
 #include <map>
 #include <memory>
@@ -67,7 +71,75 @@ private:
     SplitObserver& m_real;
 };
 
+// What the shares of one file have told so far.
+struct SharedFile
+{
+    int sharesLeft = 0;
+    QList<SplitOutcome> outcomes;
+    QSet<QString> said;
+};
+
+// One share of a file passes on what it is told, except what another share of the file has
+// already said: a broken source or sheet reads alike from every office.
+class ShareObserver : public SplitObserver
+{
+public:
+    ShareObserver(SplitObserver& real, std::mutex& mutex, SharedFile& file)
+        : m_real(real), m_mutex(mutex), m_file(file)
+    {
+    }
+    QString outputFolder() override { return m_real.outputFolder(); }
+    void problem(const QString& input, const ErrorReport& report) override
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_file.said.contains(report.text()))
+                return;
+            m_file.said.insert(report.text());
+        }
+        ++failures;
+        m_real.problem(input, report);
+    }
+    void progress(const QString& text) override { m_real.progress(text); }
+    void yield() override { m_real.yield(); }
+    void pieceStored(const PieceInfo& piece) override { m_real.pieceStored(piece); }
+    void piecePlanned(const PieceInfo& piece) override { m_real.piecePlanned(piece); }
+    void fileStarted(const QString& input) override { m_real.fileStarted(input); }
+    void piecesExpected(qint64 count) override { m_real.piecesExpected(count); }
+
+    int failures = 0;
+
+private:
+    SplitObserver& m_real;
+    std::mutex& m_mutex;
+    SharedFile& m_file;
+};
+
 } // namespace
+
+namespace {
+// Piece names of these modes come from the source's contents, so one name can carry different
+// numbers in two files of a group, made by different shares: only one office may split such a
+// group, or the earlier file could win.
+bool namesPiecesByContent(SplitKind kind)
+{
+    return kind == SplitKind::Sheets || kind == SplitKind::ByValue;
+}
+} // namespace
+
+QList<WorkItem> workItems(const QList<QStringList>& groups, int workers, SplitKind kind)
+{
+    QList<WorkItem> items;
+    const qsizetype groupCount = groups.size();
+    const int shares =
+        groupCount > 0 && groupCount < workers ? int((workers + groupCount - 1) / groupCount) : 1;
+    for (qsizetype g = 0; g < groupCount; ++g) {
+        const int count = groups[g].size() == 1 || !namesPiecesByContent(kind) ? shares : 1;
+        for (int k = 0; k < count; ++k)
+            items.append(WorkItem{g, FileShare{k, count}});
+    }
+    return items;
+}
 
 JobResult SplitJob::run(const SplitRequest& request, const OfficeHostFactory& offices,
                         SplitObserver& observer)
@@ -75,24 +147,38 @@ JobResult SplitJob::run(const SplitRequest& request, const OfficeHostFactory& of
     const Running running(*this);
     takeInputs(request.files);
     const QList<QStringList> groups = filesByOutputName(request.files);
-    const int workers = std::max(1, std::min<int>(request.workers, int(groups.size())));
 
     // The passes run through the same workers and offices: the count (when asked for), then the
-    // split or the plan.
+    // split or the plan. Counting and planning walk every file once; only the split is shared.
     struct Pass
     {
         bool planOnly;
         bool counting;
+        QList<WorkItem> items;
     };
     std::vector<Pass> passes;
     if (request.countFirst && !request.planOnly)
-        passes.push_back({true, true});
-    passes.push_back({request.planOnly, false});
+        passes.push_back({true, true, workItems(groups, 1, request.settings.kind)});
+    passes.push_back({request.planOnly, false,
+                      workItems(groups, request.planOnly ? 1 : request.workers, request.settings.kind)});
+    const int workers = std::max(1, std::min<int>(request.workers, int(passes.back().items.size())));
+
+    // The shared files of the split, by group and place in the group.
+    std::mutex sharedMutex;
+    std::vector<std::vector<SharedFile>> shared(groups.size());
+    for (const WorkItem& item : passes.back().items)
+        if (item.share.count > 1 && shared[item.group].empty()) {
+            shared[item.group].resize(groups[item.group].size());
+            for (SharedFile& file : shared[item.group]) {
+                file.sharesLeft = item.share.count;
+                file.outcomes.resize(item.share.count);
+            }
+        }
 
     JobResult result;
     qint64 counted = 0;
     std::mutex resultMutex;
-    const auto nextGroup = std::make_unique<std::atomic<qsizetype>[]>(passes.size());
+    const auto nextItem = std::make_unique<std::atomic<qsizetype>[]>(passes.size());
     std::barrier sync(workers, [&]() noexcept { observer.piecesExpected(counted); });
 
     const auto work = [&] {
@@ -106,17 +192,46 @@ JobResult SplitJob::run(const SplitRequest& request, const OfficeHostFactory& of
         for (std::size_t p = 0; p < passes.size(); ++p) {
             CountingObserver counter(observer);
             SplitObserver& target = passes[p].counting ? counter : observer;
-            const SplitEnvironment environment{target,   connections, m_stop.get_token(), passes[p].planOnly,
-                                               &m_inputs, request.office.format};
+            const QList<WorkItem>& items = passes[p].items;
             int failures = 0;
-            for (qsizetype group = nextGroup[p]++; group < groups.size() && !stopRequested();
-                 group = nextGroup[p]++)
-                for (const QString& file : groups[group])
-                    if (!stopRequested())
-                    {
-                        target.fileStarted(file);
-                        failures += slabwright::splitFile(environment, file, request.settings);
+            for (qsizetype i = nextItem[p]++; i < items.size() && !stopRequested(); i = nextItem[p]++) {
+                const WorkItem& item = items[i];
+                const QStringList& files = groups[item.group];
+                for (qsizetype f = 0; f < files.size() && !stopRequested(); ++f) {
+                    const QString& file = files[f];
+                    target.fileStarted(file);
+                    if (item.share.count <= 1) {
+                        failures += slabwright::splitFile(
+                            SplitEnvironment{target, connections, m_stop.get_token(), passes[p].planOnly,
+                                             &m_inputs, request.office.format},
+                            file, request.settings);
+                        continue;
                     }
+                    SharedFile& sharedFile = shared[item.group][f];
+                    ShareObserver share(target, sharedMutex, sharedFile);
+                    SplitOutcome outcome;
+                    slabwright::splitFile(SplitEnvironment{share, connections, m_stop.get_token(), false,
+                                                           &m_inputs, request.office.format, item.share,
+                                                           &outcome},
+                                          file, request.settings);
+                    failures += share.failures;
+                    // The last share of a file to finish says what none of them made.
+                    QString missing;
+                    {
+                        const std::lock_guard lock(sharedMutex);
+                        sharedFile.outcomes[item.share.index] = outcome;
+                        if (--sharedFile.sharesLeft == 0 && !stopRequested())
+                            missing = missingPiecesStatement(file, sharedFile.outcomes);
+                    }
+                    if (!missing.isEmpty()) {
+                        const SplitOutcome& ended =
+                            *std::find_if(sharedFile.outcomes.cbegin(), sharedFile.outcomes.cend(),
+                                          [](const SplitOutcome& o) { return o.gaveUp; });
+                        target.problem(file, ErrorReport{missing, ended.location, ended.line});
+                        ++failures;
+                    }
+                }
+            }
             {
                 const std::lock_guard lock(resultMutex);
                 counted += counter.planned;
