@@ -27,8 +27,10 @@ QString ordinal(qint64 n)
     return QString::number(n) + QLatin1String(suffix);
 }
 
-// A run this long at one step reads better as its ends than as every number.
-constexpr qsizetype kShortestRun = 4;
+// Runs this long read better as their ends than as every number: a range from four numbers on,
+// a run at a larger step (written with its first three numbers) from six on.
+constexpr qsizetype kShortestRange = 4;
+constexpr qsizetype kShortestStepped = 6;
 
 } // namespace
 
@@ -41,7 +43,7 @@ QString pieceNumbersText(const QList<qint64>& numbers)
             const qint64 step = numbers[i + 1] - numbers[i];
             while (j + 1 < numbers.size() && numbers[j + 1] - numbers[j] == step)
                 ++j;
-            if (j - i + 1 >= kShortestRun) {
+            if (j - i + 1 >= (step == 1 ? kShortestRange : kShortestStepped)) {
                 if (step == 1)
                     parts << QStringLiteral("%1 to %2").arg(numbers[i]).arg(numbers[j]);
                 else

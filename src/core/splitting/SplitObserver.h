@@ -59,7 +59,8 @@ struct FileShare
 // once all of its shares are done.
 struct SplitOutcome
 {
-    // The number the next piece would have carried: one past the last piece after a full walk.
+    // One past the file's last piece after a full walk; where the file was left otherwise (the
+    // piece being made, or the next one).
     qint64 nextPiece = 1;
     // The file was left before its end (its office was lost, or the output folder could not
     // take pieces): the call's own pieces from nextPiece on were not made.

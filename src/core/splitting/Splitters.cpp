@@ -231,11 +231,11 @@ public:
 
     ~SplitRun()
     {
-        if (m_env.outcome)
-            *m_env.outcome = {m_pieceNumber,
-                              ((m_connectionLost && !m_recoverable) || m_outputUnusable) &&
-                                  !m_env.stop.stop_requested(),
-                              m_trap.location(), m_lastReportLine};
+        if (m_env.outcome) {
+            const bool gaveUp =
+                ((m_connectionLost && !m_recoverable) || m_outputUnusable) && !m_env.stop.stop_requested();
+            *m_env.outcome = {gaveUp ? m_leftAt : m_pieceNumber, gaveUp, m_trap.location(), m_lastReportLine};
+        }
     }
     SplitRun(const SplitRun&) = delete;
     SplitRun& operator=(const SplitRun&) = delete;
@@ -258,6 +258,7 @@ public:
                 return false;
             }
             m_connectionLost = true;
+            m_leftAt = m_pieceNumber;
             // An office ended on purpose to stop the run has not failed this file.
             if (m_env.stop.stop_requested())
                 return false;
@@ -588,10 +589,12 @@ private:
             report(saveLine, QStringLiteral("The output folder \"%1\" cannot be written to.%2")
                                  .arg(folder, piecesNotStored()));
             m_outputUnusable = true;
+            m_leftAt = m_pieceNumber;
         } else if (diskFull(folder, m_largestPiece)) {
             report(saveLine, QStringLiteral("The disk of the output folder \"%1\" is full.%2")
                                  .arg(folder, piecesNotStored()));
             m_outputUnusable = true;
+            m_leftAt = m_pieceNumber;
         } else {
             report(saveLine, QStringLiteral("The piece \"%1\" could not be stored.").arg(path));
         }
@@ -639,8 +642,10 @@ private:
             }
         }
         m_recovering = false;
-        if (!ready)
+        if (!ready) {
             m_connectionLost = true;
+            m_leftAt = m_pieceNumber;
+        }
         return ready;
     }
 
@@ -671,6 +676,8 @@ private:
     bool m_connectionLost = false;
     bool m_outputUnusable = false;
     int m_lastReportLine = 0;
+    // The piece being made, or the next one, when the file was left.
+    qint64 m_leftAt = 0;
     QString m_extension;
     NamedPieces m_names;
     // What recovering from an office that stopped answering needs: how the source was opened, the
