@@ -79,16 +79,17 @@ private slots:
             QCOMPARE(actual[name][0].texts, expected[name][0].texts);
             QCOMPARE(actual[name][0].formulas, expected[name][0].formulas);
         }
-        // Each piece is listed once, in both runs.
+        // Each piece is listed once, in the order one office stores them.
         const auto listed = [](const CommandLineRun& run) {
             QStringList names;
             for (const QString& path : run.out.split('\n', Qt::SkipEmptyParts))
                 names << QFileInfo(path).fileName();
-            names.sort();
             return names;
         };
         QCOMPARE(listed(shared), listed(alone));
-        QCOMPARE(listed(alone), expected.keys());
+        QStringList names = listed(alone);
+        names.sort();
+        QCOMPARE(names, expected.keys());
         const QString summary = QString("1 file(s), %1 piece(s) written, 0 failure(s)").arg(expected.size());
         QVERIFY2(alone.err.contains(summary), qPrintable(alone.err));
         QVERIFY2(shared.err.contains(summary), qPrintable(shared.err));

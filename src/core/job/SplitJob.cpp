@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <barrier>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -77,15 +78,48 @@ struct SharedFile
     int sharesLeft = 0;
     QList<SplitOutcome> outcomes;
     QSet<QString> said;
+    // Stored pieces wait here until every piece before them is stored or given up, so they are
+    // listed in the order one office stores them.
+    std::map<qint64, PieceInfo> waiting;
+    // For each share, the number its walk has come to: its pieces below it are finished.
+    QList<qint64> reached;
+    qint64 nextListed = 1;
+    // The files before this one in its group are all listed.
+    bool listing = false;
 };
 
+// Passes on the stored pieces of a group's shared files that are next in line. Called with the
+// lock of the shared files held.
+void listInOrder(std::vector<SharedFile>& files, SplitObserver& real)
+{
+    for (std::size_t f = 0; f < files.size() && files[f].listing; ++f) {
+        SharedFile& file = files[f];
+        const int count = int(file.reached.size());
+        while (!file.waiting.empty()) {
+            if (const auto next = file.waiting.find(file.nextListed); next != file.waiting.end()) {
+                real.pieceStored(next->second);
+                file.waiting.erase(next);
+            } else if (file.reached[(file.nextListed - 1) % count] <= file.nextListed) {
+                break;
+            }
+            ++file.nextListed;
+        }
+        if (file.sharesLeft > 0 || !file.waiting.empty())
+            return;
+        if (f + 1 < files.size())
+            files[f + 1].listing = true;
+    }
+}
+
 // One share of a file passes on what it is told, except what another share of the file has
-// already said: a broken source or sheet reads alike from every office.
+// already said (a broken source or sheet reads alike from every office), and its stored pieces
+// in the order of their numbers.
 class ShareObserver : public SplitObserver
 {
 public:
-    ShareObserver(SplitObserver& real, std::mutex& mutex, SharedFile& file)
-        : m_real(real), m_mutex(mutex), m_file(file)
+    ShareObserver(SplitObserver& real, std::mutex& mutex, std::vector<SharedFile>& group, qsizetype file,
+                  int share)
+        : m_real(real), m_mutex(mutex), m_group(group), m_file(group[file]), m_share(share)
     {
     }
     QString outputFolder() override { return m_real.outputFolder(); }
@@ -100,19 +134,42 @@ public:
         ++failures;
         m_real.problem(input, report);
     }
-    void progress(const QString& text) override { m_real.progress(text); }
+    // The text is the number the share's next piece carries: its pieces before it are finished.
+    void progress(const QString& text) override
+    {
+        bool ok = false;
+        const qint64 next = text.toLongLong(&ok);
+        if (ok)
+            reached(next);
+        m_real.progress(text);
+    }
     void yield() override { m_real.yield(); }
-    void pieceStored(const PieceInfo& piece) override { m_real.pieceStored(piece); }
+    void pieceStored(const PieceInfo& piece) override
+    {
+        const std::lock_guard lock(m_mutex);
+        m_file.waiting.emplace(piece.number, piece);
+        listInOrder(m_group, m_real);
+    }
     void piecePlanned(const PieceInfo& piece) override { m_real.piecePlanned(piece); }
     void fileStarted(const QString& input) override { m_real.fileStarted(input); }
     void piecesExpected(qint64 count) override { m_real.piecesExpected(count); }
+
+    // The share's walk has come to next; once it is done, nothing more of it is to wait for.
+    void reached(qint64 next)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_file.reached[m_share] = next;
+        listInOrder(m_group, m_real);
+    }
 
     int failures = 0;
 
 private:
     SplitObserver& m_real;
     std::mutex& m_mutex;
+    std::vector<SharedFile>& m_group;
     SharedFile& m_file;
+    int m_share;
 };
 
 } // namespace
@@ -172,7 +229,9 @@ JobResult SplitJob::run(const SplitRequest& request, const OfficeHostFactory& of
             for (SharedFile& file : shared[item.group]) {
                 file.sharesLeft = item.share.count;
                 file.outcomes.resize(item.share.count);
+                file.reached.fill(1, item.share.count);
             }
+            shared[item.group].front().listing = true;
         }
 
     JobResult result;
@@ -208,7 +267,7 @@ JobResult SplitJob::run(const SplitRequest& request, const OfficeHostFactory& of
                         continue;
                     }
                     SharedFile& sharedFile = shared[item.group][f];
-                    ShareObserver share(target, sharedMutex, sharedFile);
+                    ShareObserver share(target, sharedMutex, shared[item.group], f, item.share.index);
                     SplitOutcome outcome;
                     slabwright::splitFile(SplitEnvironment{share, connections, m_stop.get_token(), false,
                                                            &m_inputs, request.office.format, item.share,
@@ -220,8 +279,10 @@ JobResult SplitJob::run(const SplitRequest& request, const OfficeHostFactory& of
                     {
                         const std::lock_guard lock(sharedMutex);
                         sharedFile.outcomes[item.share.index] = outcome;
+                        sharedFile.reached[item.share.index] = std::numeric_limits<qint64>::max();
                         if (--sharedFile.sharesLeft == 0 && !stopRequested())
                             missing = missingPiecesStatement(file, sharedFile.outcomes);
+                        listInOrder(shared[item.group], target);
                     }
                     if (!missing.isEmpty()) {
                         const SplitOutcome& ended =
@@ -251,6 +312,14 @@ JobResult SplitJob::run(const SplitRequest& request, const OfficeHostFactory& of
         threads.emplace_back(work);
     for (auto& thread : threads)
         thread.join();
+    // A run stopped before every share of a file began still lists what the others stored.
+    for (std::vector<SharedFile>& group : shared) {
+        for (SharedFile& file : group) {
+            file.sharesLeft = 0;
+            file.reached.fill(std::numeric_limits<qint64>::max());
+        }
+        listInOrder(group, observer);
+    }
     return result;
 }
 

@@ -546,6 +546,9 @@ private:
         else if (m_env.share.owns(m_pieceNumber))
             return false;
         ++m_pieceNumber;
+        // The offices making the other pieces learn how far this walk has come.
+        if (!m_env.planOnly)
+            m_observer.progress(QString::number(m_pieceNumber));
         return true;
     }
 
