@@ -2,6 +2,7 @@
 
 #include "base/PathRules.h"
 #include "base/TypedNumber.h"
+#include "base/WorkerCount.h"
 #include "cli/CommandLineObserver.h"
 #include "cli/Console.h"
 #include "cli/InterruptWatch.h"
@@ -16,7 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QThread>
 
 #include <csignal>
 #include <optional>
@@ -149,7 +149,9 @@ int runSplitCommand(const QStringList& arguments, FILE* out, FILE* err)
         {formatOption, "store pieces as ods (the default), xlsx or csv"},
         {valuesOption, "store every formula of a piece as its value"},
         {outputOption, "store the pieces in FOLDER (it must exist)"},
-        {jobsOption, "run COUNT offices side by side (default: the number of cores)"},
+        {jobsOption, "run COUNT offices side by side, on several files or on shares of one file "
+                     "(default: the number of cores, at most one per 512 MiB of available memory "
+                     "and at most 8)"},
         {visibleLikeOption, "make every piece exactly as the window does; slower"},
         {planOption, "print the sheet, range and file of every piece; copy nothing"},
         {jsonOption, "report as JSON Lines on standard output, for scripts"},
@@ -272,7 +274,7 @@ int runSplitCommand(const QStringList& arguments, FILE* out, FILE* err)
         else
             problem = QStringLiteral("--format must be ods, xlsx or csv.");
     }
-    int workers = QThread::idealThreadCount();
+    int workers = defaultWorkerCount();
     if (parser.isSet(jobsOption)) {
         bool ok = false;
         workers = parser.value(jobsOption).toInt(&ok);

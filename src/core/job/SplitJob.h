@@ -20,7 +20,8 @@ struct SplitRequest
     SplitSettings settings;
     QString outputFolder;
     OfficeOptions office;
-    // Offices working side by side, each on whole files.
+    // Offices working side by side: on whole files, and on shares of the pieces of a file when
+    // there are fewer files than offices.
     int workers = 1;
     // List the pieces; copy nothing.
     bool planOnly = false;
@@ -68,8 +69,10 @@ public:
                   SplitObserver& observer);
 
     // Splits every file of the request over request.workers threads, each with an office host of
-    // its own. Files whose pieces share names are split one after the other in list order by one
-    // worker, so the later one wins as it would in a run with one office.
+    // its own (see workItems). Files whose pieces share names are split one after the other in
+    // list order by each worker that makes a share of them, and a piece name is always made by
+    // the same share, so the later file wins as it would in a run with one office. The pieces a
+    // share could not make are reported by number once every share of the file is done.
     // observer is called from the workers' threads.
     JobResult run(const SplitRequest& request, const OfficeHostFactory& offices, SplitObserver& observer);
 
@@ -81,6 +84,18 @@ private:
     std::mutex m_hostsMutex;
     std::vector<OfficeHost*> m_hosts;
 };
+
+// A group of files (see filesByOutputName) and the share of their pieces one worker makes.
+struct WorkItem
+{
+    qsizetype group = 0;
+    FileShare share;
+};
+
+// The work of a split over workers: a whole group each, or, when there are fewer groups than
+// workers, shares of the groups so that every worker has something to do. A group of several
+// files whose pieces are named after their contents is never shared.
+QList<WorkItem> workItems(const QList<QStringList>& groups, int workers, SplitKind kind);
 
 // The files of a list grouped by the names their pieces get (the same base name in different
 // folders, or with different extensions), in order of first appearance.

@@ -44,6 +44,32 @@ public:
     virtual void piecesExpected(qint64 count) {}
 };
 
+// The pieces one splitter call makes when several offices split the same file: piece p, numbered
+// as in a run with one office, belongs to share (p - 1) % count. Every share walks the whole file,
+// so numbers and names come out as in that run.
+struct FileShare
+{
+    int index = 0;
+    int count = 1;
+
+    bool owns(qint64 piece) const { return count <= 1 || (piece - 1) % count == index; }
+};
+
+// How a splitter call ended, so that a run can say which pieces of a shared file are missing
+// once all of its shares are done.
+struct SplitOutcome
+{
+    // One past the file's last piece after a full walk; where the file was left otherwise (the
+    // piece being made, or the next one).
+    qint64 nextPiece = 1;
+    // The file was left before its end (its office was lost, or the output folder could not
+    // take pieces): the call's own pieces from nextPiece on were not made.
+    bool gaveUp = false;
+    // Where the report that ended the call points.
+    QString location;
+    int line = 0;
+};
+
 // What one splitter call works with.
 struct SplitEnvironment
 {
@@ -57,6 +83,10 @@ struct SplitEnvironment
     const InputFiles* inputs = nullptr;
     // The format pieces are stored in, which names their extension.
     PieceFormat format = PieceFormat::Ods;
+    // The pieces this call makes; a plan never shares.
+    FileShare share = {};
+    // Filled in when the call ends; none when null.
+    SplitOutcome* outcome = nullptr;
 };
 
 } // namespace slabwright

@@ -229,6 +229,17 @@ public:
     {
     }
 
+    ~SplitRun()
+    {
+        if (m_env.outcome) {
+            const bool gaveUp =
+                ((m_connectionLost && !m_recoverable) || m_outputUnusable) && !m_env.stop.stop_requested();
+            *m_env.outcome = {gaveUp ? m_leftAt : m_pieceNumber, gaveUp, m_trap.location(), m_lastReportLine};
+        }
+    }
+    SplitRun(const SplitRun&) = delete;
+    SplitRun& operator=(const SplitRun&) = delete;
+
     int failures() const { return m_trap.reportCount(); }
     int sheetCount() const { return m_sheetCount; }
 
@@ -243,23 +254,24 @@ public:
             return true;
         } catch (const OfficeError& e) {
             if (!e.connectionLost()) {
-                m_trap.report(line, e.message());
+                report(line, e.message());
                 return false;
             }
             m_connectionLost = true;
+            m_leftAt = m_pieceNumber;
             // An office ended on purpose to stop the run has not failed this file.
             if (m_env.stop.stop_requested())
                 return false;
             if (e.timedOut() && m_inPiece)
-                m_trap.report(line, QStringLiteral("%1 Piece %2 of \"%3\" was not made.")
-                                        .arg(e.message())
-                                        .arg(m_pieceNumber)
-                                        .arg(m_path));
+                report(line, QStringLiteral("%1 Piece %2 of \"%3\" was not made.")
+                                 .arg(e.message())
+                                 .arg(m_pieceNumber)
+                                 .arg(m_path));
             else
-                m_trap.report(line, withFile(e.message(), m_path));
+                report(line, withFile(e.message(), m_path));
             m_recoverable = e.timedOut() && !m_recovering && m_recoveries < kMostRecoveries;
         } catch (...) {
-            m_trap.report(line, ErrorTrap::describe(std::current_exception()));
+            report(line, ErrorTrap::describe(std::current_exception()));
         }
         return false;
     }
@@ -427,7 +439,7 @@ public:
     // The piece cycle: a new document, the ranges copied into it, stored, closed.
     void copyPiece(const QString& range, const QList<PiecePart>& parts, const PieceStatements& lines)
     {
-        if (planned(range))
+        if (notMadeHere(range))
             return;
         m_observer.yield();
         m_inPiece = true;
@@ -458,7 +470,7 @@ public:
                         int lastRow, const WholeSheetProcedure& lines)
     {
         const QString fileName = m_names.take(nameParts);
-        if (planned(range, fileName))
+        if (notMadeHere(range, fileName))
             return;
         m_observer.yield();
         m_inPiece = true;
@@ -495,7 +507,7 @@ public:
     void copyCell(const FilledCell& source, const EachCellProcedure& lines)
     {
         const QString cell = columnLetters(source.column + 1) + QString::number(source.row + 1);
-        if (planned(cell))
+        if (notMadeHere(cell))
             return;
         m_inPiece = true;
         Document piece;
@@ -525,14 +537,35 @@ private:
         return collapseSeparators(collapseSeparators(folder + kSeparator + fileName));
     }
 
-    // In a planning run a piece is only announced, under the number it would get.
-    bool planned(const QString& range, const QString& fileName = {})
+    // A piece this call only numbers: in a planning run it is announced under the number it
+    // would get; a piece of another share is left to the office that makes it.
+    bool notMadeHere(const QString& range, const QString& fileName = {})
     {
-        if (!m_env.planOnly)
+        if (m_env.planOnly)
+            m_observer.piecePlanned(piece(range, pathOf(m_observer.outputFolder(), fileName)));
+        else if (m_env.share.owns(m_pieceNumber))
             return false;
-        m_observer.piecePlanned(piece(range, pathOf(m_observer.outputFolder(), fileName)));
         ++m_pieceNumber;
+        // The offices making the other pieces learn how far this walk has come.
+        if (!m_env.planOnly)
+            m_observer.progress(QString::number(m_pieceNumber));
         return true;
+    }
+
+    void report(int line, const QString& description)
+    {
+        m_lastReportLine = line;
+        m_trap.report(line, description);
+    }
+
+    // Which pieces an unusable output folder costs the file. A share's own pieces are not the
+    // ones from here on: the run lists them by number once every share of the file is done.
+    QString piecesNotStored() const
+    {
+        if (m_env.share.count > 1)
+            return {};
+        return QStringLiteral(" Pieces of \"%1\" from number %2 on were not stored.")
+            .arg(m_path, QString::number(m_pieceNumber));
     }
 
     // Stores a filled piece at its output path.
@@ -542,10 +575,9 @@ private:
         const QString path = pathOf(folder, fileName);
         m_observer.yield();
         if (const auto input = m_env.inputs ? m_env.inputs->inputAt(path) : std::nullopt) {
-            m_trap.report(saveLine,
-                          QStringLiteral("The piece \"%1\" was not stored: it would replace \"%2\", "
-                                         "which is being split in this run.")
-                              .arg(path, *input));
+            report(saveLine, QStringLiteral("The piece \"%1\" was not stored: it would replace \"%2\", "
+                                            "which is being split in this run.")
+                                 .arg(path, *input));
             return;
         }
         deleteFileIfPresent(path);
@@ -557,21 +589,17 @@ private:
             m_observer.pieceStored(piece(range, path));
         } else if (!folderWritable(folder)) {
             // Every further piece would fail alike: say so once and leave this file.
-            m_trap.report(saveLine,
-                          QStringLiteral("The output folder \"%1\" cannot be written to. Pieces of \"%2\" "
-                                         "from number %3 on were not stored.")
-                              .arg(folder, m_path)
-                              .arg(m_pieceNumber));
+            report(saveLine, QStringLiteral("The output folder \"%1\" cannot be written to.%2")
+                                 .arg(folder, piecesNotStored()));
             m_outputUnusable = true;
+            m_leftAt = m_pieceNumber;
         } else if (diskFull(folder, m_largestPiece)) {
-            m_trap.report(saveLine,
-                          QStringLiteral("The disk of the output folder \"%1\" is full. Pieces of \"%2\" "
-                                         "from number %3 on were not stored.")
-                              .arg(folder, m_path)
-                              .arg(m_pieceNumber));
+            report(saveLine, QStringLiteral("The disk of the output folder \"%1\" is full.%2")
+                                 .arg(folder, piecesNotStored()));
             m_outputUnusable = true;
+            m_leftAt = m_pieceNumber;
         } else {
-            m_trap.report(saveLine, QStringLiteral("The piece \"%1\" could not be stored.").arg(path));
+            report(saveLine, QStringLiteral("The piece \"%1\" could not be stored.").arg(path));
         }
     }
 
@@ -617,8 +645,10 @@ private:
             }
         }
         m_recovering = false;
-        if (!ready)
+        if (!ready) {
             m_connectionLost = true;
+            m_leftAt = m_pieceNumber;
+        }
         return ready;
     }
 
@@ -648,6 +678,9 @@ private:
     qint64 m_largestPiece = 0;
     bool m_connectionLost = false;
     bool m_outputUnusable = false;
+    int m_lastReportLine = 0;
+    // The piece being made, or the next one, when the file was left.
+    qint64 m_leftAt = 0;
     QString m_extension;
     NamedPieces m_names;
     // What recovering from an office that stopped answering needs: how the source was opened, the

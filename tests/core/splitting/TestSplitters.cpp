@@ -1,6 +1,7 @@
 #include "RecordingOffice.h"
 #include "TestObserver.h"
 #include "base/ErrorTrap.h"
+#include "job/MissingPieces.h"
 #include "splitting/Splitters.h"
 
 #include <QTemporaryDir>
@@ -421,6 +422,145 @@ private slots:
         QVERIFY(state.calls.indexOf(QRegularExpression("freeze .*"), again) > again);
         QVERIFY(state.calls.indexOf(QRegularExpression("prepareSheet .*"), again) > again);
         QCOMPARE(state.calls.last(), QString("close #0 false"));
+    }
+
+    // Offices sharing a file each walk all of it and make only their own pieces: together they
+    // make every piece once, under the name and number a lone office gives it, also the names
+    // with clash counters.
+    void sharesTogetherMakeEveryPieceOnce_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("shares");
+        QTest::newRow("rows, two shares") << int(SplitKind::Rows) << 2;
+        QTest::newRow("rows, three shares") << int(SplitKind::Rows) << 3;
+        QTest::newRow("blocks, two shares") << int(SplitKind::Blocks) << 2;
+        QTest::newRow("each cell, two shares") << int(SplitKind::EachCell) << 2;
+        QTest::newRow("sheets, two shares") << int(SplitKind::Sheets) << 2;
+        QTest::newRow("by value, two shares") << int(SplitKind::ByValue) << 2;
+    }
+    void sharesTogetherMakeEveryPieceOnce()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, shares);
+        // Two sheets, so numbers and names run on across sheets; the key column clashes by case
+        // and by the '/' a file name cannot hold.
+        const QList<FakeSheet> sheets{{6,
+                                       1,
+                                       {{{0, 0}, "key"},
+                                        {{0, 1}, "North"},
+                                        {{0, 2}, "north"},
+                                        {{0, 3}, "N/S"},
+                                        {{0, 4}, "N_S"},
+                                        {{0, 5}, "North"},
+                                        {{0, 6}, "West"},
+                                        {{1, 6}, "x"}}},
+                                      {2, 2, {{{0, 0}, "key"}, {{0, 1}, "N/S"}, {{2, 2}, "y"}}}};
+        SplitSettings settings;
+        settings.kind = SplitKind(kind);
+        settings.rows = 1;
+        settings.columns = 1;
+        settings.headerRows = settings.kind == SplitKind::ByValue ? 1 : 0;
+
+        FakeOfficeState alone;
+        alone.sources["/d/s.ods"] = sheets;
+        TestObserver aloneSaid;
+        SplitOutcome aloneEnd;
+        QCOMPARE(splitFile({aloneSaid,
+                            RecordingOffice::factory(alone),
+                            {},
+                            false,
+                            nullptr,
+                            PieceFormat::Ods,
+                            {},
+                            &aloneEnd},
+                           "/d/s.ods", settings),
+                 0);
+        QVERIFY(alone.stored.size() >= sheets.size());
+        QCOMPARE(aloneEnd.nextPiece, alone.stored.size() + 1);
+
+        QMap<QString, QString> together;
+        for (int k = 0; k < shares; ++k) {
+            FakeOfficeState state;
+            state.sources["/d/s.ods"] = sheets;
+            TestObserver said;
+            SplitOutcome end;
+            QCOMPARE(splitFile({said,
+                                RecordingOffice::factory(state),
+                                {},
+                                false,
+                                nullptr,
+                                PieceFormat::Ods,
+                                FileShare{k, shares},
+                                &end},
+                               "/d/s.ods", settings),
+                     0);
+            QCOMPARE(end.nextPiece, aloneEnd.nextPiece);
+            QVERIFY(!end.gaveUp);
+            // Each share makes the pieces a lone office numbers k + 1, k + 1 + shares, ...
+            const QStringList aloneOrder = aloneSaid.storedPieces;
+            QStringList expected;
+            for (qsizetype p = k; p < aloneOrder.size(); p += shares)
+                expected << aloneOrder[p];
+            QCOMPARE(said.storedPieces, expected);
+            for (const QString& path : said.storedPieces) {
+                QVERIFY2(!together.contains(path), qPrintable(path));
+                together[path] = state.stored[path];
+            }
+        }
+        QCOMPARE(together, alone.stored);
+    }
+
+    // A share whose office is lost gives up the file: the run learns where it stopped, and
+    // that share's pieces from there on are what the file is missing.
+    void lostShareTellsWhereItStopped()
+    {
+        SplitSettings settings;
+        settings.rows = 1;
+        FakeOfficeState kept;
+        kept.sources["/d/s.ods"] = {sheet("9,2")};
+        FakeOfficeState lost = kept;
+        TestObserver keptSaid;
+        TestObserver lostSaid;
+        QList<SplitOutcome> ends(2);
+        QCOMPARE(splitFile({keptSaid,
+                            RecordingOffice::factory(kept),
+                            {},
+                            false,
+                            nullptr,
+                            PieceFormat::Ods,
+                            FileShare{0, 2},
+                            &ends[0]},
+                           "/d/s.ods", settings),
+                 0);
+        lost.loseConnectionAtCall = 40; // well into the walk, after some of its pieces
+        QCOMPARE(splitFile({lostSaid,
+                            RecordingOffice::factory(lost),
+                            {},
+                            false,
+                            nullptr,
+                            PieceFormat::Ods,
+                            FileShare{1, 2},
+                            &ends[1]},
+                           "/d/s.ods", settings),
+                 1);
+        QVERIFY(lostSaid.messages().first().contains("connection to the office was lost"));
+        QVERIFY(ends[1].gaveUp);
+        QVERIFY(!ends[0].gaveUp);
+        QCOMPARE(ends[0].nextPiece, 11);
+        QCOMPARE(ends[1].location, location("SplitFileByRow"));
+        QVERIFY(ends[1].line > 0);
+        // The lost share made the even pieces before ends[1].nextPiece, and none after.
+        QStringList made;
+        for (qint64 p = 2; p < ends[1].nextPiece; p += 2)
+            made << QString("/out/s-%1.ods").arg(p, 4, 10, QChar('0'));
+        QVERIFY(!made.isEmpty());
+        QCOMPARE(lostSaid.storedPieces, made);
+        QList<qint64> missing;
+        for (qint64 p = ends[1].nextPiece + (ends[1].nextPiece % 2); p <= 10; p += 2)
+            missing << p;
+        QVERIFY(!missing.isEmpty());
+        QCOMPARE(missingPiecesStatement("/d/s.ods", ends),
+                 QString("Pieces %1 of \"/d/s.ods\" were not made.").arg(pieceNumbersText(missing)));
     }
 
     void outputFolderIsReadForEveryPiece()
