@@ -149,9 +149,8 @@ int runSplitCommand(const QStringList& arguments, FILE* out, FILE* err)
         {formatOption, "store pieces as ods (the default), xlsx or csv"},
         {valuesOption, "store every formula of a piece as its value"},
         {outputOption, "store the pieces in FOLDER (it must exist)"},
-        {jobsOption, "run COUNT offices side by side, on several files or on shares of one file "
-                     "(default: the number of cores, at most one per 512 MiB of available memory "
-                     "and at most 8)"},
+        {jobsOption, "run COUNT offices side by side, several on one file when files are fewer (default: "
+                     "one per core, at most one per 512 MiB of available memory, at most 8)"},
         {visibleLikeOption, "make every piece exactly as the window does; slower"},
         {planOption, "print the sheet, range and file of every piece; copy nothing"},
         {jsonOption, "report as JSON Lines on standard output, for scripts"},

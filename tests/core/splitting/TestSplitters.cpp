@@ -563,6 +563,36 @@ private slots:
                  QString("Pieces %1 of \"/d/s.ods\" were not made.").arg(pieceNumbersText(missing)));
     }
 
+    // A share that cannot store into the output folder says so once and leaves the numbers to
+    // the run: "from number N on" would wrongly take in the other shares' pieces.
+    void unusableOutputFolderEndsAShare()
+    {
+        SplitSettings settings;
+        settings.rows = 1;
+        FakeOfficeState state;
+        state.sources["/d/sales.ods"] = {sheet("9,2")};
+        state.refuseAllSaves = true;
+        TestObserver context;
+        context.folder = "/nonexistent/output";
+        SplitOutcome end;
+        QCOMPARE(splitFile({context,
+                            RecordingOffice::factory(state),
+                            {},
+                            false,
+                            nullptr,
+                            PieceFormat::Ods,
+                            FileShare{1, 2},
+                            &end},
+                           "/d/sales.ods", settings),
+                 1);
+        QVERIFY2(context.messages().first().startsWith(
+                     "The output folder \"/nonexistent/output\" cannot be written to.\r\n"),
+                 qPrintable(context.messages().first()));
+        QCOMPARE(state.calls.filter("save #").size(), 1);
+        QVERIFY(end.gaveUp);
+        QCOMPARE(end.nextPiece, 2); // its first piece
+    }
+
     void outputFolderIsReadForEveryPiece()
     {
         FakeOfficeState state;
