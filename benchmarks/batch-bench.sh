@@ -47,7 +47,7 @@ pair() {
 pair "1,000 rows x 5 by every row" "--mode rows-1" "--mode rows-1 --visible-like --jobs 1" "$WORK/rows1000.ods"
 pair "one file, two offices against one" "--mode rows-1 --jobs 2" "--mode rows-1 --jobs 1" "$WORK/rows1000.ods"
 pair "8 files x 200 rows" "--mode rows-1 --jobs 2" "--mode rows-1 --jobs 1" "$WORK"/f?.ods
-pair "200 rows x 20 by each cell" "--mode each-cell" "--mode each-cell --visible-like --jobs 1" "$WORK/cells200x20.ods"
+pair "200 rows x 20 by each cell" "--mode cells" "--mode cells --visible-like --jobs 1" "$WORK/cells200x20.ods"
 
 # The offices' resident memory while two of them share one file.
 memory() {

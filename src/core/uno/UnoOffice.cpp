@@ -319,6 +319,14 @@ struct UnoOffice::Private
         std::shared_ptr<UnoObject> frame;
         bool inUse = false;
         bool clean = true;
+        // Every one of these is a call to the office to find again; a piece's few milliseconds
+        // have no room for them.
+        uno::Reference<datatransfer::XTransferableSupplier> view;
+        uno::Reference<view::XSelectionSupplier> selection;
+        uno::Reference<document::XUndoManager> undo;
+        uno::Any firstCell;
+        uno::Reference<frame::XModel> model;
+        int pastes = 0;
     };
     std::optional<ReusedPiece> reused;
 
@@ -341,19 +349,13 @@ struct UnoOffice::Private
     // document; a piece that cannot be taken out goes with its document.
     void emptyReused()
     {
-        const uno::Reference<frame::XModel> model(reused->component, uno::UNO_QUERY_THROW);
-        const auto undo =
-            uno::Reference<document::XUndoManagerSupplier>(model, uno::UNO_QUERY_THROW)->getUndoManager();
-        while (undo->isUndoPossible())
-            undo->undo();
-        undo->clear();
-        const uno::Reference<container::XIndexAccess> sheets(
-            uno::Reference<sheet::XSpreadsheetDocument>(model, uno::UNO_QUERY_THROW)->getSheets(),
-            uno::UNO_QUERY_THROW);
-        const uno::Reference<table::XCellRange> first(sheets->getByIndex(0), uno::UNO_QUERY_THROW);
-        uno::Reference<view::XSelectionSupplier>(model->getCurrentController(), uno::UNO_QUERY_THROW)
-            ->select(uno::Any(
-                uno::Reference<uno::XInterface>(first->getCellByPosition(0, 0), uno::UNO_QUERY_THROW)));
+        // A paste is one undo step; the check after them catches anything else that was done.
+        for (; reused->pastes > 0; --reused->pastes)
+            reused->undo->undo();
+        while (reused->undo->isUndoPossible())
+            reused->undo->undo();
+        reused->undo->clear();
+        reused->selection->select(reused->firstCell);
         reused->inUse = false;
     }
 
@@ -676,8 +678,25 @@ Document UnoOffice::newCalcDocument()
     const Document made = newPieceDocument();
     if (d->reusesPieces() && !d->reused) {
         const auto frame = frameOf(made);
-        d->reused = Private::ReusedPiece{as<lang::XComponent>(made), std::make_shared<UnoObject>(refOf(made)),
-                                         std::make_shared<UnoObject>(refOf(frame)), true, true};
+        d->call(QStringLiteral("Creating a new spreadsheet"), [&] {
+            Private::ReusedPiece piece{as<lang::XComponent>(made), std::make_shared<UnoObject>(refOf(made)),
+                                       std::make_shared<UnoObject>(refOf(frame))};
+            const auto model = as<frame::XModel>(made);
+            const auto controller = model->getCurrentController();
+            piece.model = model;
+            piece.view.set(controller, uno::UNO_QUERY_THROW);
+            piece.selection.set(controller, uno::UNO_QUERY_THROW);
+            piece.undo =
+                uno::Reference<document::XUndoManagerSupplier>(model, uno::UNO_QUERY_THROW)->getUndoManager();
+            const uno::Reference<container::XIndexAccess> sheets(
+                uno::Reference<sheet::XSpreadsheetDocument>(model, uno::UNO_QUERY_THROW)->getSheets(),
+                uno::UNO_QUERY_THROW);
+            const uno::Reference<table::XCellRange> first(sheets->getByIndex(0), uno::UNO_QUERY_THROW);
+            piece.firstCell <<=
+                uno::Reference<uno::XInterface>(first->getCellByPosition(0, 0), uno::UNO_QUERY_THROW);
+            piece.inUse = true;
+            d->reused = std::move(piece);
+        });
         return Document(d->reused->document);
     }
     return made;
@@ -843,8 +862,12 @@ void UnoOffice::pasteClipboard(const Frame& frame)
         }
         if (!d->transfer.is())
             throw OfficeError(QStringLiteral("Nothing was copied."));
-        if (d->reused && frame.object() == d->reused->frame && !d->transferPlain)
-            d->reused->clean = false;
+        if (d->reused && frame.object() == d->reused->frame) {
+            d->reused->clean = d->reused->clean && d->transferPlain;
+            d->reused->view->insertTransferable(d->transfer);
+            ++d->reused->pastes;
+            return;
+        }
         const uno::Reference<datatransfer::XTransferableSupplier> view(
             as<frame::XFrame>(frame)->getController(), uno::UNO_QUERY_THROW);
         view->insertTransferable(d->transfer);
@@ -866,9 +889,13 @@ bool UnoOffice::saveDocumentAs(const Frame& frame, const QString& path)
     bool stored = false;
     try {
         stored = d->call(QStringLiteral("Saving \"%1\"").arg(path), [&] {
-            const uno::Reference<frame::XModel> ownModel(refOf(frame), uno::UNO_QUERY);
-            const auto model =
-                ownModel.is() ? ownModel : as<frame::XFrame>(frame)->getController()->getModel();
+            const bool reusedPiece = d->reused && frame.object() == d->reused->frame;
+            const uno::Reference<frame::XModel> ownModel =
+                reusedPiece ? uno::Reference<frame::XModel>()
+                            : uno::Reference<frame::XModel>(refOf(frame), uno::UNO_QUERY);
+            const auto model = reusedPiece     ? d->reused->model
+                               : ownModel.is() ? ownModel
+                                               : as<frame::XFrame>(frame)->getController()->getModel();
             if (d->options.valuesOnly)
                 replaceFormulasByValues(model);
             // A store that fails gives up quietly; the splitter reports it.
