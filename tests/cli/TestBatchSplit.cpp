@@ -187,7 +187,7 @@ private slots:
     // over, and the rest of that file and the run are still split.
     void stuckOfficeIsReplacedAndTheFileGoesOn()
     {
-        const int rows = 40;
+        const int rows = 200;
         const QString source = m_dir.filePath("stuck/s.ods");
         QDir().mkpath(QFileInfo(source).path());
         writeSpreadsheet(testOffice(), source, {{"S", taggedRows("s", rows)}});

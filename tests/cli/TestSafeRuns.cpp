@@ -161,11 +161,12 @@ private slots:
     }
 
     // The output folder vanishes during the run: reported once, and the office does not make it
-    // again to put half a piece in it.
+    // again to put half a piece in it. The source is large enough that the run is still going
+    // when the folder goes.
     void vanishingFolderIsReportedOnce()
     {
         const QString folder = m_dir.filePath("vanish");
-        const QString source = makeSource(folder + "/in/gone.ods", 200);
+        const QString source = makeSource(folder + "/in/gone.ods", 2000);
         const QString out = folder + "/out";
         QVERIFY(QDir().mkpath(out));
         QProcess process;

@@ -329,6 +329,7 @@ struct UnoOffice::Private
         int pastes = 0;
     };
     std::optional<ReusedPiece> reused;
+    uno::Reference<task::XInteractionHandler> storeAnswers;
 
     bool reusesPieces() const
     {
@@ -898,9 +899,11 @@ bool UnoOffice::saveDocumentAs(const Frame& frame, const QString& path)
                                                : as<frame::XFrame>(frame)->getController()->getModel();
             if (d->options.valuesOnly)
                 replaceFormulasByValues(model);
-            // A store that fails gives up quietly; the splitter reports it.
-            const uno::Reference<task::XInteractionHandler> answers(
-                new SilentInteractionHandler(SilentInteractionHandler::Purpose::Store));
+            // A store that fails gives up quietly; the splitter reports it. One handler serves
+            // every store: the office keeps its own end of it instead of making one per piece.
+            if (!d->storeAnswers.is())
+                d->storeAnswers.set(new SilentInteractionHandler(SilentInteractionHandler::Purpose::Store));
+            const uno::Reference<task::XInteractionHandler>& answers = d->storeAnswers;
             const StoreFilter filter = storeFilterFor(d->options.format);
             uno::Sequence<beans::PropertyValue> args(filter.options ? 4 : 3);
             args.getArray()[0] = property("URL", uno::Any(toOUString(fileUrlFromPath(staged))));
