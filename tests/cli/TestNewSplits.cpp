@@ -167,16 +167,19 @@ private slots:
 
     // Many whole-sheet pieces in one office: each one is made and stored, none takes the office
     // down (a piece document with a view could crash the office's next repaint once its own sheet
-    // was replaced, a few times in a hundred).
+    // was replaced, a few times in a hundred), in both paths.
+    void manyValuesInOneRun_data() { sheetsGiveOnePieceEach_data(); }
     void manyValuesInOneRun()
     {
+        QFETCH(QStringList, path);
         const QString source = m_dir.filePath("many.ods");
         QList<FixtureCell> cells{{"A1", "key"}};
         for (int row = 2; row <= 61; ++row)
             cells << FixtureCell{QString("A%1").arg(row), QString("k%1").arg(row)};
         writeSpreadsheet(testOffice(), source, {{"M", cells}});
         QTemporaryDir out;
-        const CommandLineRun run = split({"--mode", "by-value", "--key", "A"}, out.path(), source);
+        const CommandLineRun run =
+            split(QStringList{"--mode", "by-value", "--key", "A"} + path, out.path(), source);
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), 60);
         QCOMPARE(readSpreadsheet(testOffice(), out.filePath("many-k61.ods"))[0].texts,

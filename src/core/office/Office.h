@@ -223,9 +223,10 @@ public:
     virtual Document loadDocument(const QString& path) = 0;
     virtual Document newCalcDocument() = 0;
     // A new spreadsheet whose cells are filled through the document alone (copyWholeSheet), never
-    // through a view. Where pieces are hidden and stored directly it has no view at all: there is
-    // nothing for the office to paint, and frameOf gives a handle that only saving takes.
-    // Otherwise it is what newCalcDocument makes.
+    // through a view. It has no view and no window at all: there is nothing for the office to
+    // paint (a view over a sheet that copyWholeSheet replaces could crash the office's next
+    // repaint), and frameOf gives a handle that only saving takes. It is stored with the
+    // document's own store call in every path.
     virtual Document newDocumentWithoutView() = 0;
     virtual Controller controllerOf(const Document& document) = 0;
     virtual Frame frameOf(const Document& document) = 0;

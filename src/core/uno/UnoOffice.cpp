@@ -102,6 +102,12 @@ template <class Handle> Handle wrap(const AnyRef& ref)
     return Handle(std::make_shared<UnoObject>(ref));
 }
 
+// A document made without a view (see newDocumentWithoutView).
+struct ViewlessDocument : UnoObject
+{
+    using UnoObject::UnoObject;
+};
+
 // A range of a sheet whose plain areas are known, with whether it lies in one.
 struct AssessedRange : UnoObject
 {
@@ -726,8 +732,6 @@ Document UnoOffice::newPieceDocument()
 
 Document UnoOffice::newDocumentWithoutView()
 {
-    if (!d->options.hiddenPieces || !d->options.directStore)
-        return newCalcDocument();
     return d->call(QStringLiteral("Creating a new spreadsheet"), [&] {
         const uno::Reference<frame::XLoadable> document(
             d->context->getServiceManager()->createInstanceWithContext(
@@ -736,7 +740,7 @@ Document UnoOffice::newDocumentWithoutView()
         if (!document.is())
             throw OfficeError(QStringLiteral("The office did not create a new spreadsheet."));
         document->initNew();
-        return wrap<Document>(document);
+        return Document(std::make_shared<ViewlessDocument>(document));
     });
 }
 
@@ -750,12 +754,11 @@ Frame UnoOffice::frameOf(const Document& document)
 {
     if (d->reused && document.object() == d->reused->document)
         return Frame(d->reused->frame);
+    // A document made without a view stands for its own frame: saving is all it is used for.
+    if (document.as<ViewlessDocument>())
+        return Frame(document.object());
     return d->call(QStringLiteral("Reading the document's frame"), [&] {
-        const auto model = as<frame::XModel>(document);
-        const auto controller = model->getCurrentController();
-        // A document made without a view stands for its own frame: saving is all it is used for.
-        if (!controller.is() && d->options.hiddenPieces && d->options.directStore)
-            return wrap<Frame>(model);
+        const auto controller = as<frame::XModel>(document)->getCurrentController();
         if (!controller.is())
             throw OfficeError(QStringLiteral("The document has no view."));
         return wrap<Frame>(controller->getFrame());
@@ -892,8 +895,7 @@ bool UnoOffice::saveDocumentAs(const Frame& frame, const QString& path)
         stored = d->call(QStringLiteral("Saving \"%1\"").arg(path), [&] {
             const bool reusedPiece = d->reused && frame.object() == d->reused->frame;
             const uno::Reference<frame::XModel> ownModel =
-                reusedPiece ? uno::Reference<frame::XModel>()
-                            : uno::Reference<frame::XModel>(refOf(frame), uno::UNO_QUERY);
+                frame.as<ViewlessDocument>() ? as<frame::XModel>(frame) : uno::Reference<frame::XModel>();
             const auto model = reusedPiece     ? d->reused->model
                                : ownModel.is() ? ownModel
                                                : as<frame::XFrame>(frame)->getController()->getModel();
