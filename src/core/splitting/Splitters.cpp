@@ -258,11 +258,13 @@ public:
                 return false;
             }
             m_connectionLost = true;
-            m_leftAt = m_pieceNumber;
+            // A piece already stored (its document was being closed) is made.
+            const bool pieceMade = m_inPiece && m_pieceStored;
+            m_leftAt = m_pieceNumber + (pieceMade ? 1 : 0);
             // An office ended on purpose to stop the run has not failed this file.
             if (m_env.stop.stop_requested())
                 return false;
-            if (e.timedOut() && m_inPiece)
+            if (e.timedOut() && m_inPiece && !pieceMade)
                 report(line, QStringLiteral("%1 Piece %2 of \"%3\" was not made.")
                                  .arg(e.message())
                                  .arg(m_pieceNumber)
@@ -443,6 +445,7 @@ public:
             return;
         m_observer.yield();
         m_inPiece = true;
+        m_pieceStored = false;
         Document piece;
         Frame pieceFrame;
         bool filled = step(lines.newDocument, [&] { piece = m_office->newCalcDocument(); }) &&
@@ -474,6 +477,7 @@ public:
             return;
         m_observer.yield();
         m_inPiece = true;
+        m_pieceStored = false;
         Document piece;
         Frame pieceFrame;
         const bool filled = step(lines.newDocument, [&] { piece = m_office->newDocumentWithoutView(); }) &&
@@ -510,6 +514,7 @@ public:
         if (notMadeHere(cell))
             return;
         m_inPiece = true;
+        m_pieceStored = false;
         Document piece;
         Frame pieceFrame;
         Sheet pieceSheet;
@@ -587,6 +592,7 @@ private:
         if (saved) {
             m_largestPiece = std::max(m_largestPiece, QFileInfo(path).size());
             m_observer.pieceStored(piece(range, path));
+            m_pieceStored = true;
         } else if (!folderWritable(folder)) {
             // Every further piece would fail alike: say so once and leave this file.
             report(saveLine, QStringLiteral("The output folder \"%1\" cannot be written to.%2")
@@ -698,6 +704,8 @@ private:
     SheetStatements m_sheetLines{};
     std::optional<Readied> m_readied;
     bool m_inPiece = false;
+    // The piece being made is stored; what is left of it is closing its document.
+    bool m_pieceStored = false;
     bool m_recoverable = false;
     bool m_recovering = false;
     int m_recoveries = 0;

@@ -890,6 +890,13 @@ bool UnoOffice::saveDocumentAs(const Frame& frame, const QString& path)
     const QString folder = QFile::decodeName(pattern);
     d->staging << folder;
     const QString staged = folder + QLatin1Char('/') + target.fileName();
+    // The office makes the folders of a path it stores to: an output folder removed during the
+    // store would come back, and the pieces after it would go on into the new one.
+    const QByteArray outputFolder = QFile::encodeName(target.absolutePath());
+    struct stat stagingBefore = {};
+    struct stat outputBefore = {};
+    const bool stagingKnown = ::stat(pattern.constData(), &stagingBefore) == 0 &&
+                              ::stat(outputFolder.constData(), &outputBefore) == 0;
     bool stored = false;
     try {
         stored = d->call(QStringLiteral("Saving \"%1\"").arg(path), [&] {
@@ -940,6 +947,17 @@ bool UnoOffice::saveDocumentAs(const Frame& frame, const QString& path)
         throw;
     }
     const QByteArray final = QFile::encodeName(target.absoluteFilePath());
+    struct stat stagingAfter = {};
+    if (stored && stagingKnown &&
+        (::stat(pattern.constData(), &stagingAfter) != 0 || stagingAfter.st_ino != stagingBefore.st_ino ||
+         stagingAfter.st_dev != stagingBefore.st_dev)) {
+        d->removeStaging();
+        // An output folder the store alone made again goes too, so that it is seen as gone.
+        struct stat outputAfter = {};
+        if (::stat(outputFolder.constData(), &outputAfter) == 0 && outputAfter.st_ino != outputBefore.st_ino)
+            ::rmdir(outputFolder.constData());
+        return false;
+    }
     if (stored && ::rename(QFile::encodeName(staged).constData(), final.constData()) == 0) {
         ::chmod(final.constData(), userFileMode());
         // A document stored with the save dispatch now lives in the staging folder, which may

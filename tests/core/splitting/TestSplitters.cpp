@@ -511,9 +511,17 @@ private slots:
     }
 
     // A share whose office is lost gives up the file: the run learns where it stopped, and
-    // that share's pieces from there on are what the file is missing.
+    // that share's pieces from there on are what the file is missing. The office is lost at each
+    // call of a piece in turn, its close after the store among them: a stored piece is made.
+    void lostShareTellsWhereItStopped_data()
+    {
+        QTest::addColumn<int>("lostAt");
+        for (int call = 36; call <= 47; ++call)
+            QTest::newRow(qPrintable(QString("call %1").arg(call))) << call;
+    }
     void lostShareTellsWhereItStopped()
     {
+        QFETCH(int, lostAt);
         SplitSettings settings;
         settings.rows = 1;
         FakeOfficeState kept;
@@ -532,7 +540,7 @@ private slots:
                             &ends[0]},
                            "/d/s.ods", settings),
                  0);
-        lost.loseConnectionAtCall = 40; // well into the walk, after some of its pieces
+        lost.loseConnectionAtCall = lostAt; // well into the walk, after some of its pieces
         QCOMPARE(splitFile({lostSaid,
                             RecordingOffice::factory(lost),
                             {},
@@ -560,7 +568,9 @@ private slots:
             missing << p;
         QVERIFY(!missing.isEmpty());
         QCOMPARE(missingPiecesStatement("/d/s.ods", ends),
-                 QString("Pieces %1 of \"/d/s.ods\" were not made.").arg(pieceNumbersText(missing)));
+                 QString("%1 %2 of \"/d/s.ods\" %3 not made.")
+                     .arg(missing.size() == 1 ? "Piece" : "Pieces", pieceNumbersText(missing),
+                          missing.size() == 1 ? "was" : "were"));
     }
 
     // A share that cannot store into the output folder says so once and leaves the numbers to
