@@ -342,10 +342,6 @@ struct UnoOffice::Private
         return options.reusePieceDocuments && options.hiddenPieces && options.directStore &&
                options.directTransfer && !options.valuesOnly;
     }
-    bool isReused(const OfficeObject* object) const
-    {
-        return reused && object && (object == reused->document.get() || object == reused->frame.get());
-    }
     void dropReused()
     {
         const auto component = std::exchange(reused, std::nullopt)->component;
