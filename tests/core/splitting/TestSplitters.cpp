@@ -51,6 +51,16 @@ QString location(const char* procedure)
     return QStringLiteral("in Kerfmill2021/08/31.Calc.%1 ").arg(procedure);
 }
 
+// Splits one file of the fake office as share (all of it by default), telling outcome where the
+// call ended.
+int splitShare(SplitObserver& observer, FakeOfficeState& state, const QString& path,
+               const SplitSettings& settings, FileShare share, SplitOutcome* outcome)
+{
+    return splitFile(
+        {observer, RecordingOffice::factory(state), {}, false, nullptr, PieceFormat::Ods, share, outcome},
+        path, settings);
+}
+
 } // namespace
 
 class TestSplitters : public QObject
@@ -465,16 +475,7 @@ private slots:
         alone.sources["/d/s.ods"] = sheets;
         TestObserver aloneSaid;
         SplitOutcome aloneEnd;
-        QCOMPARE(splitFile({aloneSaid,
-                            RecordingOffice::factory(alone),
-                            {},
-                            false,
-                            nullptr,
-                            PieceFormat::Ods,
-                            {},
-                            &aloneEnd},
-                           "/d/s.ods", settings),
-                 0);
+        QCOMPARE(splitShare(aloneSaid, alone, "/d/s.ods", settings, {}, &aloneEnd), 0);
         QVERIFY(alone.stored.size() >= sheets.size());
         QCOMPARE(aloneEnd.nextPiece, alone.stored.size() + 1);
 
@@ -484,16 +485,7 @@ private slots:
             state.sources["/d/s.ods"] = sheets;
             TestObserver said;
             SplitOutcome end;
-            QCOMPARE(splitFile({said,
-                                RecordingOffice::factory(state),
-                                {},
-                                false,
-                                nullptr,
-                                PieceFormat::Ods,
-                                FileShare{k, shares},
-                                &end},
-                               "/d/s.ods", settings),
-                     0);
+            QCOMPARE(splitShare(said, state, "/d/s.ods", settings, FileShare{k, shares}, &end), 0);
             QCOMPARE(end.nextPiece, aloneEnd.nextPiece);
             QVERIFY(!end.gaveUp);
             // Each share makes the pieces a lone office numbers k + 1, k + 1 + shares, ...
@@ -530,27 +522,9 @@ private slots:
         TestObserver keptSaid;
         TestObserver lostSaid;
         QList<SplitOutcome> ends(2);
-        QCOMPARE(splitFile({keptSaid,
-                            RecordingOffice::factory(kept),
-                            {},
-                            false,
-                            nullptr,
-                            PieceFormat::Ods,
-                            FileShare{0, 2},
-                            &ends[0]},
-                           "/d/s.ods", settings),
-                 0);
+        QCOMPARE(splitShare(keptSaid, kept, "/d/s.ods", settings, FileShare{0, 2}, &ends[0]), 0);
         lost.loseConnectionAtCall = lostAt; // well into the walk, after some of its pieces
-        QCOMPARE(splitFile({lostSaid,
-                            RecordingOffice::factory(lost),
-                            {},
-                            false,
-                            nullptr,
-                            PieceFormat::Ods,
-                            FileShare{1, 2},
-                            &ends[1]},
-                           "/d/s.ods", settings),
-                 1);
+        QCOMPARE(splitShare(lostSaid, lost, "/d/s.ods", settings, FileShare{1, 2}, &ends[1]), 1);
         QVERIFY(lostSaid.messages().first().contains("connection to the office was lost"));
         QVERIFY(ends[1].gaveUp);
         QVERIFY(!ends[0].gaveUp);
@@ -585,16 +559,7 @@ private slots:
         TestObserver context;
         context.folder = "/nonexistent/output";
         SplitOutcome end;
-        QCOMPARE(splitFile({context,
-                            RecordingOffice::factory(state),
-                            {},
-                            false,
-                            nullptr,
-                            PieceFormat::Ods,
-                            FileShare{1, 2},
-                            &end},
-                           "/d/sales.ods", settings),
-                 1);
+        QCOMPARE(splitShare(context, state, "/d/sales.ods", settings, FileShare{1, 2}, &end), 1);
         QVERIFY2(context.messages().first().startsWith(
                      "The output folder \"/nonexistent/output\" cannot be written to.\r\n"),
                  qPrintable(context.messages().first()));
