@@ -31,6 +31,8 @@ set(SLABWRIGHT_UNO_TYPES
     com.sun.star.lang.XMultiServiceFactory
     com.sun.star.lang.XComponent
     com.sun.star.io.IOException
+    com.sun.star.io.SequenceInputStream
+    com.sun.star.io.XInputStream
     com.sun.star.beans.PropertyValue
     com.sun.star.beans.NamedValue
     com.sun.star.beans.XPropertySet

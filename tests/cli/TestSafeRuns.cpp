@@ -2,6 +2,7 @@
 #include "OfficeTraces.h"
 #include "TestOffice.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
@@ -9,7 +10,9 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace slabwright;
 using namespace slabwright::testing;
@@ -44,12 +47,52 @@ bool holdsOneTaggedRow(const QString& path)
 
 } // namespace
 
+// What happens to a file while it is watched, as inotify tells it.
+class FileEvents
+{
+public:
+    explicit FileEvents(const QString& path)
+        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+          m_watch(m_fd < 0
+                      ? -1
+                      : ::inotify_add_watch(m_fd, QFile::encodeName(path).constData(),
+                                            IN_ACCESS | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE |
+                                                IN_CLOSE_NOWRITE | IN_OPEN | IN_MOVE_SELF | IN_DELETE_SELF))
+    {
+    }
+    ~FileEvents()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool isValid() const { return m_watch >= 0; }
+    // The events since the last call, or-ed together.
+    quint32 take()
+    {
+        quint32 seen = 0;
+        alignas(inotify_event) char buffer[4096];
+        ssize_t length;
+        while ((length = ::read(m_fd, buffer, sizeof buffer)) > 0)
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                seen |= event->mask;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        return seen;
+    }
+
+private:
+    int m_fd;
+    int m_watch;
+};
+
 // Runs that end early or go wrong leave whole pieces only, and nothing of the offices.
 class TestSafeRuns : public QObject
 {
     Q_OBJECT
 
     QTemporaryDir m_dir;
+    int m_readRuns = 0;
 
     QString makeSource(const QString& path, int rows)
     {
@@ -118,6 +161,61 @@ private slots:
         QCOMPARE(strangersIn(out, {"first.ods", "second.ods"}), QStringList());
         QCOMPARE(strangersIn(folder + "/in", {"first.ods", "second.ods"}), QStringList{});
         QCOMPARE(leftoversOf(offices.traces()), QStringList());
+    }
+
+    // A source is only ever read: nothing opens it for writing, writes to it or changes its
+    // attributes (which file watchers and sync clients would take for a change), in either
+    // sequence and whatever its format.
+    void sourcesAreOnlyRead_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("ods, fast path") << "plain.ods"
+                                        << "calc8" << QStringList();
+        QTest::newRow("ods, window's sequence") << "plain.ods"
+                                                << "calc8" << QStringList{"--visible-like"};
+        QTest::newRow("xlsx, fast path") << "plain.xlsx"
+                                         << "Calc MS Excel 2007 XML" << QStringList();
+        QTest::newRow("xls, window's sequence") << "plain.xls"
+                                                << "MS Excel 97" << QStringList{"--visible-like"};
+        QTest::newRow("csv, fast path") << "plain.csv"
+                                        << "Text - txt - csv (StarCalc)" << QStringList();
+        QTest::newRow("fods, window's sequence")
+            << "plain.fods"
+            << "OpenDocument Spreadsheet Flat XML" << QStringList{"--visible-like"};
+    }
+    void sourcesAreOnlyRead()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, filter);
+        QFETCH(QStringList, options);
+        const QString folder = m_dir.filePath(QString("read-%1").arg(++m_readRuns));
+        QVERIFY(QDir().mkpath(folder + "/out"));
+        const QString source = folder + "/" + name;
+        writeSpreadsheet(testOffice(), source, {{"S", taggedRows("plain", 4)}}, filter);
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        file.close();
+        const QDateTime modified = QFileInfo(source).lastModified();
+
+        FileEvents events(source);
+        QVERIFY(events.isValid());
+        const CommandLineRun run = runSplitProgram(
+            options + QStringList{"--mode", "rows-1", "--jobs", "1", "-o", folder + "/out", source});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(QDir(folder + "/out").entryList(QDir::Files).size(), 4);
+        const quint32 seen = events.take();
+        // The source was read (so the watch works) ...
+        QVERIFY2(seen & IN_CLOSE_NOWRITE, qPrintable(QString::number(seen, 16)));
+        // ... and never opened for writing, written or touched.
+        QVERIFY2(!(seen & (IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF)),
+                 qPrintable(QString::number(seen, 16)));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), bytes);
+        QCOMPARE(QFileInfo(source).lastModified(), modified);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{name});
     }
 
     // A disk that fills up during the run: each file's remaining pieces are reported once, and

@@ -49,6 +49,8 @@
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/io/IOException.hpp>
+#include <com/sun/star/io/SequenceInputStream.hpp>
+#include <com/sun/star/io/XInputStream.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/IllegalArgumentException.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
@@ -620,6 +622,18 @@ Document UnoOffice::loadDocument(const QString& path)
     if (info.size() == 0)
         throw OfficeError(QStringLiteral("The file \"%1\" is empty.").arg(path));
 
+    // The office opens a file it is given by its URL for writing, to learn whether the document
+    // may be changed, even though it never writes it; file watchers and sync clients take that
+    // for a change of the file. So it gets the file's content as a stream it can only read; the
+    // URL goes along for the detection of the format (by its extension too) and for the title.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw OfficeError(QStringLiteral("The file \"%1\" cannot be read.").arg(path));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    if (bytes.isEmpty())
+        throw OfficeError(QStringLiteral("The file \"%1\" is empty.").arg(path));
+
     const QString what = QStringLiteral("The file \"%1\" could not be opened").arg(path);
     return d->call(
         QStringLiteral("Opening \"%1\"").arg(path),
@@ -628,14 +642,20 @@ Document UnoOffice::loadDocument(const QString& path)
             // and never let the office ask the user anything about them.
             const rtl::Reference<SilentInteractionHandler> answers =
                 new SilentInteractionHandler(SilentInteractionHandler::Purpose::Load);
-            uno::Sequence<beans::PropertyValue> args(d->options.hiddenSource ? 4 : 3);
+            const auto stream = io::SequenceInputStream::createStreamFromSequence(
+                d->context,
+                uno::Sequence<sal_Int8>(reinterpret_cast<const sal_Int8*>(bytes.constData()), bytes.size()));
+            uno::Sequence<beans::PropertyValue> args(d->options.hiddenSource ? 6 : 5);
             args.getArray()[0] =
                 property("MacroExecutionMode", uno::Any(document::MacroExecMode::NEVER_EXECUTE));
             args.getArray()[1] = property("UpdateDocMode", uno::Any(document::UpdateDocMode::NO_UPDATE));
             args.getArray()[2] = property("InteractionHandler",
                                           uno::Any(uno::Reference<task::XInteractionHandler>(answers.get())));
+            args.getArray()[3] =
+                property("InputStream", uno::Any(uno::Reference<io::XInputStream>(stream.get())));
+            args.getArray()[4] = property("ReadOnly", uno::Any(true));
             if (d->options.hiddenSource)
-                args.getArray()[3] = property("Hidden", uno::Any(true));
+                args.getArray()[5] = property("Hidden", uno::Any(true));
             // The source opens visibly, with the office's own questions (a password, for
             // example), and is moved once it is there.
             const QRect area =
@@ -661,6 +681,10 @@ Document UnoOffice::loadDocument(const QString& path)
                 }
                 throw OfficeError(QStringLiteral("The file \"%1\" is not a spreadsheet.").arg(path));
             }
+            // Opened read-only, the loaded copy must still take the changes that readying a sheet
+            // makes in it (and never in the file).
+            uno::Reference<beans::XPropertySet>(component, uno::UNO_QUERY_THROW)
+                ->setPropertyValue("IsChangeReadOnlyEnabled", uno::Any(true));
             d->source = component;
             d->sources.push_back({component.get(), path, d->instance.profileUrl()});
             d->loaded.emplace_back(component, uno::UNO_QUERY_THROW);
