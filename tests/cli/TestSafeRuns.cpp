@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -218,6 +219,65 @@ private slots:
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{name});
     }
 
+    // What the office makes outside its own profile is made for everyone: a first office run by
+    // root makes the cache of extensions that all users' offices read, and a strict umask must
+    // not keep them out of it. Tried on an empty cache of the run's own in a mount namespace of
+    // its own, so the system's cache is never touched.
+    void sharedFilesStayOpenToOthers_data()
+    {
+        QTest::addColumn<QString>("umask");
+        QTest::addColumn<int>("folderMode");
+        QTest::newRow("umask 077") << "077" << 0755;
+        QTest::newRow("umask 002") << "002" << 0775;
+    }
+    void sharedFilesStayOpenToOthers()
+    {
+        QFETCH(QString, umask);
+        QFETCH(int, folderMode);
+        const QString folder = m_dir.filePath("shared-" + umask);
+        const QString source = makeSource(folder + "/in/shared.ods", 2);
+        const QString out = folder + "/out";
+        const QString spool = folder + "/spool";
+        // As the package installs it.
+        QVERIFY(QDir().mkpath(spool + "/uno_packages/cache"));
+        QVERIFY(QDir().mkpath(out));
+        const QString script =
+            QString("mount --make-rprivate / && mount --bind '%1' /var/spool/libreoffice || exit 77\n"
+                    "umask %2\nexec \"$@\"\n")
+                .arg(spool, umask);
+        QProcess process;
+        process.setEnvironment(testEnvironment());
+        process.start("unshare", QStringList{::geteuid() == 0 ? "-m" : "-rm", "sh", "-c", script, "sh",
+                                             SLABWRIGHT_SPLIT_PROGRAM, "--mode", "rows-1", "--jobs", "1",
+                                             "-o", out, source});
+        QVERIFY(process.waitForFinished(300000));
+        const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() == 77 ||
+            err.contains("unshare: "))
+            QSKIP(qPrintable("no private mount namespace here: " + err));
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(QDir(out).entryList(QDir::Files).size(), 2);
+        // The office did make its cache there, and everything in it is open to others.
+        const QString cache = spool + "/uno_packages/cache/uno_packages";
+        QVERIFY2(QFileInfo(cache).isDir(), qPrintable(cache));
+        QStringList closed;
+        QDirIterator entries(spool, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+        while (entries.hasNext()) {
+            const QString path = entries.next();
+            struct stat info;
+            QVERIFY(::lstat(QFile::encodeName(path).constData(), &info) == 0);
+            const mode_t open =
+                S_ISDIR(info.st_mode) ? S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH : S_IRGRP | S_IROTH;
+            if (!S_ISLNK(info.st_mode) && (info.st_mode & open) != open)
+                closed << QString("%1 %2").arg(path).arg(info.st_mode & 0777, 0, 8);
+        }
+        QVERIFY2(closed.isEmpty(), qPrintable(closed.join(", ")));
+        struct stat info;
+        QVERIFY(::stat(QFile::encodeName(cache).constData(), &info) == 0);
+        QCOMPARE(int(info.st_mode & 0777), folderMode);
+    }
+
     // A disk that fills up during the run: each file's remaining pieces are reported once, and
     // the disk holds whole pieces only.
     void fullDiskLeavesWholePiecesOnly()
@@ -337,15 +397,26 @@ private slots:
         QVERIFY(commandLine.open(QIODevice::ReadOnly));
         const QByteArray arguments = commandLine.readAll();
         for (const QString& socket : office.sockets) {
+            // Our pipe lies in a folder of its own that only the user can enter; the office's
+            // single-instance pipe, which it puts in /tmp itself, is made the user's alone.
+            const QString in = QFileInfo(socket).path();
             struct stat info;
-            QVERIFY(::stat(QFile::encodeName(socket).constData(), &info) == 0);
-            QVERIFY2((info.st_mode & 077) == 0, qPrintable(socket));
-            QVERIFY2(!arguments.contains(QFile::encodeName(QFileInfo(socket).fileName().section('_', 3, -1))),
+            if (in == "/tmp") {
+                QTRY_VERIFY2(
+                    (::stat(QFile::encodeName(socket).constData(), &info) == 0 && (info.st_mode & 077) == 0),
+                    qPrintable(socket));
+            } else {
+                QVERIFY(::lstat(QFile::encodeName(in).constData(), &info) == 0);
+                QVERIFY2(S_ISDIR(info.st_mode) && (info.st_mode & 0777) == 0700 && info.st_uid == ::getuid(),
+                         qPrintable(in));
+            }
+            QVERIFY2(!arguments.contains(QFile::encodeName(socket.section('_', 3, -1))),
                      arguments.constData());
         }
         QVERIFY(!office.profile.isEmpty());
         QVERIFY2(!arguments.contains(QFile::encodeName(office.profile)), arguments.constData());
-        for (const QString& path : {office.profile, QFileInfo(office.profile).path()}) {
+        for (const QString& path :
+             {office.profile, QFileInfo(office.profile).path(), office.profile + "/tmp"}) {
             struct stat info;
             QVERIFY(::stat(QFile::encodeName(path).constData(), &info) == 0);
             QVERIFY2((info.st_mode & 0777) == 0700, qPrintable(path));

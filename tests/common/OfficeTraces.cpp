@@ -124,9 +124,14 @@ QStringList leftoversOf(const QList<OfficeTrace>& traces)
             if (line.contains("(soffice.bin)") && line.mid(line.lastIndexOf(')') + 2, 1) != "Z")
                 left << QString("office process %1").arg(trace.pid);
         }
-        for (const QString& socket : trace.sockets)
+        for (const QString& socket : trace.sockets) {
             if (QFileInfo::exists(socket) || QFileInfo(socket).isSymLink())
                 left << QString("socket %1").arg(socket);
+            // A pipe in a folder of its own takes the folder with it.
+            const QString folder = QFileInfo(socket).path();
+            if (QFileInfo(folder).fileName().startsWith("OSL_PIPE_") && QFileInfo::exists(folder))
+                left << QString("pipe folder %1").arg(folder);
+        }
         const QString temporary = trace.profile + "/tmp";
         if (!trace.profile.isEmpty() && QFileInfo(temporary).isDir() &&
             !QDir(temporary).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <condition_variable>
@@ -121,10 +122,93 @@ void noteOnce(const QString& text)
     std::call_once(noted, [&] { std::fprintf(stderr, "slabwright: note: %s\n", qPrintable(text)); });
 }
 
+// The socket inodes a process holds open.
+QSet<QByteArray> socketsHeldBy(qint64 pid)
+{
+    QSet<QByteArray> inodes;
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString& fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[64] = {};
+        const QByteArray link = QFile::encodeName(fds + QLatin1Char('/') + fd);
+        if (::readlink(link.constData(), target, sizeof(target) - 1) > 0 &&
+            QByteArray(target).startsWith("socket:["))
+            inodes << QByteArray(target).mid(8).chopped(1);
+    }
+    return inodes;
+}
+
+// A process that has ended but is not yet reaped holds nothing any more.
+bool isAlive(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype end = line.lastIndexOf(')');
+    return end > 0 && line.size() > end + 2 && line[end + 2] != 'Z' && line[end + 2] != 'X';
+}
+
+// Whether the Unix socket bound at path is one that process pid holds. Sockets are listed by
+// network namespace, so the list is the one the process itself sees: an office with a network
+// of its own has its sockets there, and only there.
+bool socketHeldBy(const QString& path, qint64 pid)
+{
+    const QSet<QByteArray> held = socketsHeldBy(pid);
+    QFile list(QStringLiteral("/proc/%1/net/unix").arg(pid));
+    if (held.isEmpty() || !list.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray wanted = QFile::encodeName(path);
+    // Num RefCount Protocol Flags Type St Inode Path
+    for (const QByteArray& line : list.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() == 8 && fields[7] == wanted && held.contains(fields[6]))
+            return true;
+    }
+    return false;
+}
+
+// Why the socket file at path is not the pipe of the office with process id pid; empty when it
+// is, or when it is not there (yet). The name of the pipe is known to this program and the
+// office alone, but should it become known, a socket someone else made under it must not get
+// this program's calls.
+QString pipeRefusal(const QString& path, qint64 pid)
+{
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    if (!S_ISSOCK(info.st_mode))
+        return QStringLiteral("is not a socket");
+    if (info.st_uid != ::getuid())
+        return QStringLiteral("belongs to another user (user id %1)").arg(info.st_uid);
+    struct stat folder;
+    if (::lstat(QFile::encodeName(QFileInfo(path).path()).constData(), &folder) != 0 ||
+        !S_ISDIR(folder.st_mode) || folder.st_uid != ::getuid() || (folder.st_mode & 077) != 0)
+        return QStringLiteral("lies in a folder that is not this user's alone");
+    if (pid != 0 && !socketHeldBy(path, pid) && isAlive(pid))
+        return QStringLiteral("is held by a process other than this program's office");
+    return {};
+}
+
 constexpr int kRestartRequested = 81;
 constexpr int kRestartAfterProfileSetup = 79;
 
 } // namespace
+
+mode_t userUmask()
+{
+    // Read where it can be read without being changed: changing it, even for an instant, would
+    // affect files that other threads are making.
+    static const mode_t mask = [] {
+        mode_t found = 022;
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : status.readAll().split('\n'))
+                if (line.startsWith("Umask:"))
+                    found = mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
+        return found;
+    }();
+    return mask;
+}
 
 uno::Reference<uno::XComponentContext> localComponentContext()
 {
@@ -315,7 +399,8 @@ void OfficeInstance::start()
     const QString program = m_options.program.isEmpty() ? findOffice() : m_options.program;
     if (program.isEmpty())
         throw OfficeError(QStringLiteral("The office suite (soffice) was not found."));
-    m_pipeName = QStringLiteral("slabwright-%1-%2")
+    // The pipe's socket goes into a folder of its own (see OfficeProfile::pipeSocketPath()).
+    m_pipeName = QStringLiteral("slabwright-%1-%2/pipe")
                      .arg(::getpid())
                      .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
     // The pipe and the profile reach the office through the profile and the environment, which
@@ -350,6 +435,12 @@ void OfficeInstance::start()
     cutOff.wanted = !m_networkCutOffFailed && (m_options.headless || displayIsLocal());
     cutOff.uidMap = std::to_string(::geteuid()) + ' ' + std::to_string(::geteuid()) + " 1\n";
     cutOff.gidMap = std::to_string(::getegid()) + ' ' + std::to_string(::getegid()) + " 1\n";
+    // What the office makes outside its profile is shared with others as the system means it to
+    // be: the cache of extensions for all users under /var/spool, say, which a first office
+    // started by root makes, and which every other user's office must be able to read. So the
+    // office gets the user's umask, loosened to at most 022. Its own things stay private by
+    // their folders: the profile with its temporary folder, and the pipe in a folder of its own.
+    const mode_t officeUmask = userUmask() & 022;
     int report[2] = {-1, -1};
     if (::pipe2(report, O_CLOEXEC) != 0)
         throw OfficeError(QStringLiteral("Could not start the office: %1").arg(qt_error_string(errno)));
@@ -370,9 +461,7 @@ void OfficeInstance::start()
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent)
             ::_exit(127);
-        // Whatever the user's umask, the office's pipes and files are the user's alone: anyone
-        // who can reach its pipe can make it run commands as this user.
-        ::umask(077);
+        ::umask(officeUmask);
         const int isolation = cutOff.wanted ? cutOffFromNetwork(cutOff) : ENOTSUP;
         [[maybe_unused]] const auto told = ::write(report[1], &isolation, sizeof isolation);
         if (isolation == kIdentityLost)
@@ -461,7 +550,20 @@ uno::Reference<uno::XComponentContext> OfficeInstance::connect(std::chrono::mill
 
     const CallDeadline watchdog(*this, deadline + 2s);
     for (;;) {
+        const QString pipe = OfficeProfile::pipeSocketPath(m_pipeName);
+        m_profile->makeSingleInstancePipePrivate();
         try {
+            // Nothing is said over a pipe that is not our office's own: not even a greeting.
+            const QString refusal = pipeRefusal(pipe, m_pid);
+            if (!refusal.isEmpty()) {
+                trace("pipe-refused", refusal);
+                kill();
+                throw OfficeError(
+                    QStringLiteral("The office's pipe \"%1\" %2; this program does not connect to it.")
+                        .arg(pipe, refusal));
+            }
+            if (!QFileInfo::exists(pipe))
+                throw connection::NoConnectException();
             uno::Reference<uno::XComponentContext> context(resolver->resolve(connectionUrl(m_pipeName)),
                                                            uno::UNO_QUERY_THROW);
             trace("connected");
@@ -578,6 +680,9 @@ void OfficeInstance::stopProcess()
         trace("terminate");
         try {
             const CallDeadline watchdog(*this, 10s);
+            const QString pipe = OfficeProfile::pipeSocketPath(m_pipeName);
+            if (!QFileInfo::exists(pipe) || !pipeRefusal(pipe, m_pid).isEmpty())
+                throw connection::NoConnectException();
             const auto resolver = bridge::UnoUrlResolver::create(localComponentContext());
             uno::Reference<uno::XComponentContext> context(resolver->resolve(connectionUrl(m_pipeName)),
                                                            uno::UNO_QUERY_THROW);

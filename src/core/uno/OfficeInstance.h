@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <sys/types.h>
 #include <thread>
 
 #include <com/sun/star/uno/Reference.hxx>
@@ -119,6 +120,9 @@ private:
     std::condition_variable m_monitorWake;
     bool m_monitorStop = false;
 };
+
+// This program's umask, read once.
+mode_t userUmask();
 
 // Process-wide UNO bootstrap of the local component context.
 css::uno::Reference<css::uno::XComponentContext> localComponentContext();

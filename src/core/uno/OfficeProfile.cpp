@@ -81,6 +81,17 @@ void removeDeadSocket(const QString& path)
         ::unlink(file.constData());
 }
 
+// A pipe's own folder (see pipeSocketPath()) goes once it is empty; /tmp itself never does.
+void removePipeFolder(const QString& socket)
+{
+    const QFileInfo folder(QFileInfo(socket).path());
+    struct stat info;
+    if (folder.fileName().startsWith(QLatin1String("OSL_PIPE_")) &&
+        ::lstat(native(folder.filePath()).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+        info.st_uid == ::getuid())
+        ::rmdir(native(folder.filePath()).constData());
+}
+
 void emptyFolder(const QString& folder)
 {
     QDir(folder).removeRecursively();
@@ -198,6 +209,19 @@ QString OfficeProfile::pipeSocketPath(const QString& pipeName)
     return QStringLiteral("/tmp/OSL_PIPE_%1_%2").arg(::getuid()).arg(pipeName);
 }
 
+void OfficeProfile::makeSingleInstancePipePrivate() const
+{
+    // The office makes it in /tmp with the umask it was given; lstat() and the sticky /tmp make
+    // sure that what is changed is the office's own socket, not something put in its place.
+    if (m_sockets.size() < 2)
+        return;
+    const QByteArray socket = native(m_sockets[1]);
+    struct stat info;
+    if (::lstat(socket.constData(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_uid == ::getuid() &&
+        (info.st_mode & 077) != 0)
+        ::chmod(socket.constData(), 0700);
+}
+
 QString OfficeProfile::singleInstancePipeName(const QString& url)
 {
     // A digest of the URL's UTF-16 code units, each byte in hexadecimal without leading zeros.
@@ -218,6 +242,14 @@ void OfficeProfile::prepareStart(const QString& pipeName)
     m_folder = fresh;
     makePrivate(m_folder);
     m_sockets = {pipeSocketPath(pipeName), pipeSocketPath(singleInstancePipeName(url()))};
+    // The office makes its pipe with the user's umask, which may let others in; in a folder that
+    // only the user can enter, nobody else reaches it whatever its own permissions. A folder of
+    // that name that is there already is someone else's doing.
+    const QByteArray pipeFolder = native(QFileInfo(m_sockets.first()).path());
+    if (::mkdir(pipeFolder.constData(), 0700) != 0)
+        throw OfficeError(
+            QStringLiteral("The folder \"%1\" for the office's pipe could not be made: %2")
+                .arg(QFile::decodeName(pipeFolder), QString::fromLocal8Bit(std::strerror(errno))));
     QSaveFile record(socketsRecord(m_folder));
     if (!record.open(QIODevice::WriteOnly) || record.write(m_sockets.join(QLatin1Char('\n')).toUtf8()) < 0 ||
         !record.commit())
@@ -235,8 +267,10 @@ void OfficeProfile::officeEnded()
 
 void OfficeProfile::forgetPipes()
 {
-    for (const QString& socket : std::as_const(m_sockets))
+    for (const QString& socket : std::as_const(m_sockets)) {
         removeDeadSocket(socket);
+        removePipeFolder(socket);
+    }
     m_sockets.clear();
     if (!m_folder.isEmpty())
         QFile::remove(socketsRecord(m_folder));

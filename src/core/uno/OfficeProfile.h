@@ -47,7 +47,12 @@ public:
     // The socket files of the running office's pipes.
     QStringList pipeSockets() const { return m_sockets; }
 
-    // The socket file of an office pipe of this user's with the given name.
+    // Takes from others any access the office's umask gave them to its single-instance pipe,
+    // which sits in /tmp itself, where the office alone chooses its place.
+    void makeSingleInstancePipePrivate() const;
+
+    // The socket file of an office pipe of this user's with the given name. A name of the form
+    // <folder>/<name> puts the socket in a folder of its own, which prepareStart() makes private.
     static QString pipeSocketPath(const QString& pipeName);
     // The name of the pipe by which an office on the profile at url finds a second start of
     // itself: the office derives it from the profile's URL.

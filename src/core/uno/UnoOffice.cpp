@@ -155,22 +155,11 @@ beans::PropertyValue property(const char* name, const uno::Any& value)
     return result;
 }
 
-// The permissions a new file of the user's gets. The office makes its files private whatever the
-// umask; a piece gets what the user's umask gives any new file.
+// The permissions a new file of the user's gets. The office's umask is not the user's (it is
+// never stricter than 022); a piece gets what the user's umask gives any new file.
 mode_t userFileMode()
 {
-    static const mode_t mode = [] {
-        // The umask is read where it can be read without being changed (changing it, even for an
-        // instant, would affect files that other threads are making).
-        mode_t mask = 022;
-        QFile status(QStringLiteral("/proc/self/status"));
-        if (status.open(QIODevice::ReadOnly))
-            for (const QByteArray& line : status.readAll().split('\n'))
-                if (line.startsWith("Umask:"))
-                    mask = mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
-        return mode_t(0666 & ~mask);
-    }();
-    return mode;
+    return mode_t(0666 & ~userUmask());
 }
 
 // A load the office gave up on after asking about the document says why, where the question told.

@@ -505,6 +505,7 @@ private slots:
         // Sockets that listen but never answer, where the office listened before.
         std::vector<int> blockers;
         for (const QString& path : first.sockets) {
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
             const int blocker = ::socket(AF_UNIX, SOCK_STREAM, 0);
             sockaddr_un address{};
             address.sun_family = AF_UNIX;
@@ -517,14 +518,85 @@ private slots:
         const OfficeTrace second = traceOf(instance.processId());
         for (const int blocker : blockers)
             ::close(blocker);
-        for (const QString& path : first.sockets)
+        for (const QString& path : first.sockets) {
             QFile::remove(path);
+            if (QFileInfo(path).path() != "/tmp")
+                QDir().rmdir(QFileInfo(path).path());
+        }
         QVERIFY(started);
         QVERIFY2(second.sockets.size() == 2, qPrintable(second.sockets.join(" ")));
         for (const QString& socket : second.sockets)
             QVERIFY(!first.sockets.contains(socket));
         instance.shutdown();
         QCOMPARE(leftoversOf({second}), QStringList());
+    }
+
+    // A socket that another process made under the name of the office's pipe before the office
+    // listened on it is told nothing: the connection is refused at once, with the reason, and the
+    // office is ended.
+    void foreignPipeIsRefused_data()
+    {
+        QTest::addColumn<bool>("otherUser");
+        QTest::newRow("another process of this user") << false;
+        QTest::newRow("another user's socket") << true;
+    }
+    void foreignPipeIsRefused()
+    {
+        QFETCH(bool, otherUser);
+        if (otherUser && ::geteuid() != 0)
+            QSKIP("only root can hand a socket to another user");
+        OfficeInstance::Options options;
+        options.profileRoot = testProfileRoot();
+        // The office starts a few seconds late, which leaves the time to take its pipe's name.
+        options.program = m_dir.filePath("late-office");
+        QFile script(options.program);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(
+            QString("#!/bin/sh\nsleep 3\nexec '%1' \"$@\"\n").arg(OfficeInstance::findOffice()).toUtf8());
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+        // The pipes of this program's offices lie in folders named after it.
+        const QString pattern = QString("OSL_PIPE_%1_slabwright-%2-*").arg(::getuid()).arg(::getpid());
+        const QStringList before = QDir("/tmp").entryList({pattern}, QDir::Dirs);
+
+        OfficeInstance instance(options);
+        auto attempt = std::async(std::launch::async, [&] {
+            try {
+                instance.connect(std::chrono::seconds(60));
+                return QString();
+            } catch (const OfficeError& error) {
+                return error.message();
+            }
+        });
+        QStringList made;
+        QTRY_VERIFY_WITH_TIMEOUT((made = QDir("/tmp").entryList({pattern}, QDir::Dirs),
+                                  made.removeIf([&](const QString& name) { return before.contains(name); }),
+                                  made.size() == 1),
+                                 10000);
+        const QString path = "/tmp/" + made.first() + "/pipe";
+        std::optional<LoopbackListener> squatter;
+        squatter.emplace(QFile::encodeName(path).toStdString());
+        QVERIFY(squatter->isListening());
+        if (otherUser)
+            QVERIFY(::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0);
+        const bool refused = attempt.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        // Seeing whether anybody listens there before its folder is cleared says nothing to it.
+        const int said = squatter->takeBytes();
+        squatter.reset();
+        QFile::remove(path);
+        QDir().rmdir(QFileInfo(path).path());
+        QVERIFY(refused);
+        const QString message = attempt.get();
+        QVERIFY2(message.contains(path), qPrintable(message));
+        QVERIFY2(message.contains(otherUser ? "belongs to another user" : "is held by a process other than"),
+                 qPrintable(message));
+        QCOMPARE(said, 0);
+        QVERIFY(!instance.isRunning());
+        // The next connection starts an office on a pipe of a new name.
+        options.program.clear();
+        OfficeInstance fresh(options);
+        QVERIFY(fresh.isAvailable(std::chrono::seconds(60)));
+        fresh.shutdown();
     }
 
     // A call that makes a piece and never returns (the office is stopped) is given up within its
