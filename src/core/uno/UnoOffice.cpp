@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <limits>
 #include <optional>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -618,7 +619,10 @@ Document UnoOffice::loadDocument(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw OfficeError(QStringLiteral("The file \"%1\" cannot be read.").arg(path));
-    const QByteArray bytes = file.readAll();
+    // One stream carries at most 2 GiB.
+    if (file.size() > std::numeric_limits<sal_Int32>::max())
+        throw OfficeError(QStringLiteral("The file \"%1\" is too large to open.").arg(path));
+    const QByteArray bytes = file.read(std::numeric_limits<sal_Int32>::max());
     file.close();
     if (bytes.isEmpty())
         throw OfficeError(QStringLiteral("The file \"%1\" is empty.").arg(path));
