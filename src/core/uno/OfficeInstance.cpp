@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <sched.h>
 #include <string>
 #include <sys/prctl.h>
@@ -122,12 +123,15 @@ void noteOnce(const QString& text)
     std::call_once(noted, [&] { std::fprintf(stderr, "slabwright: note: %s\n", qPrintable(text)); });
 }
 
-// The socket inodes a process holds open.
-QSet<QByteArray> socketsHeldBy(qint64 pid)
+// The socket inodes a process holds open; nothing when its files cannot be seen.
+std::optional<QSet<QByteArray>> socketsHeldBy(qint64 pid)
 {
     QSet<QByteArray> inodes;
     const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
-    for (const QString& fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+    const QStringList open = QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    if (open.isEmpty())
+        return std::nullopt;
+    for (const QString& fd : open) {
         char target[64] = {};
         const QByteArray link = QFile::encodeName(fds + QLatin1Char('/') + fd);
         if (::readlink(link.constData(), target, sizeof(target) - 1) > 0 &&
@@ -148,20 +152,20 @@ bool isAlive(qint64 pid)
     return end > 0 && line.size() > end + 2 && line[end + 2] != 'Z' && line[end + 2] != 'X';
 }
 
-// Whether the Unix socket bound at path is one that process pid holds. Sockets are listed by
-// network namespace, so the list is the one the process itself sees: an office with a network
-// of its own has its sockets there, and only there.
-bool socketHeldBy(const QString& path, qint64 pid)
+// Whether the Unix socket bound at path is one that process pid holds; nothing when the system
+// does not show it. Sockets are listed by network namespace, so the list is the one the process
+// itself sees: an office with a network of its own has its sockets there, and only there.
+std::optional<bool> socketHeldBy(const QString& path, qint64 pid)
 {
-    const QSet<QByteArray> held = socketsHeldBy(pid);
+    const auto held = socketsHeldBy(pid);
     QFile list(QStringLiteral("/proc/%1/net/unix").arg(pid));
-    if (held.isEmpty() || !list.open(QIODevice::ReadOnly))
-        return false;
+    if (!held || !list.open(QIODevice::ReadOnly))
+        return std::nullopt;
     const QByteArray wanted = QFile::encodeName(path);
     // Num RefCount Protocol Flags Type St Inode Path
     for (const QByteArray& line : list.readAll().split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() == 8 && fields[7] == wanted && held.contains(fields[6]))
+        if (fields.size() == 8 && fields[7] == wanted && held->contains(fields[6]))
             return true;
     }
     return false;
@@ -184,7 +188,9 @@ QString pipeRefusal(const QString& path, qint64 pid)
     if (::lstat(QFile::encodeName(QFileInfo(path).path()).constData(), &folder) != 0 ||
         !S_ISDIR(folder.st_mode) || folder.st_uid != ::getuid() || (folder.st_mode & 077) != 0)
         return QStringLiteral("lies in a folder that is not this user's alone");
-    if (pid != 0 && !socketHeldBy(path, pid) && isAlive(pid))
+    // Where the system hides which process holds the socket, the checks above still keep every
+    // other user out: nobody else can make anything in the pipe's folder.
+    if (pid != 0 && socketHeldBy(path, pid) == false && isAlive(pid))
         return QStringLiteral("is held by a process other than this program's office");
     return {};
 }
