@@ -234,7 +234,8 @@ public:
         if (m_env.outcome) {
             const bool gaveUp =
                 ((m_connectionLost && !m_recoverable) || m_outputUnusable) && !m_env.stop.stop_requested();
-            *m_env.outcome = {gaveUp ? m_leftAt : m_pieceNumber, gaveUp, m_trap.location(), m_lastReportLine};
+            *m_env.outcome = {gaveUp ? m_leftAt : m_pieceNumber, gaveUp, m_trap.location(), m_lastReportLine,
+                              m_unusableReason};
         }
     }
     SplitRun(const SplitRun&) = delete;
@@ -563,14 +564,20 @@ private:
         m_trap.report(line, description);
     }
 
-    // Which pieces an unusable output folder costs the file. A share's own pieces are not the
-    // ones from here on: the run lists them by number once every share of the file is done.
-    QString piecesNotStored() const
+    // Every further piece would fail alike: the file is left here. A share's own pieces are not
+    // the ones from here on, and every share of the file runs into the same folder: the run says
+    // why once, with the pieces by number, when every share of the file is done.
+    void outputUnusable(int saveLine, const QString& reason)
     {
-        if (m_env.share.count > 1)
-            return {};
-        return QStringLiteral(" Pieces of \"%1\" from number %2 on were not stored.")
-            .arg(m_path, QString::number(m_pieceNumber));
+        m_outputUnusable = true;
+        m_leftAt = m_pieceNumber;
+        if (m_env.share.count > 1 && m_env.outcome) {
+            m_lastReportLine = saveLine;
+            m_unusableReason = reason;
+            return;
+        }
+        report(saveLine, QStringLiteral("%1 Pieces of \"%2\" from number %3 on were not stored.")
+                             .arg(reason, m_path, QString::number(m_pieceNumber)));
     }
 
     // Stores a filled piece at its output path.
@@ -595,15 +602,11 @@ private:
             m_pieceStored = true;
         } else if (!folderWritable(folder)) {
             // Every further piece would fail alike: say so once and leave this file.
-            report(saveLine, QStringLiteral("The output folder \"%1\" cannot be written to.%2")
-                                 .arg(folder, piecesNotStored()));
-            m_outputUnusable = true;
-            m_leftAt = m_pieceNumber;
+            outputUnusable(saveLine,
+                           QStringLiteral("The output folder \"%1\" cannot be written to.").arg(folder));
         } else if (diskFull(folder, m_largestPiece)) {
-            report(saveLine, QStringLiteral("The disk of the output folder \"%1\" is full.%2")
-                                 .arg(folder, piecesNotStored()));
-            m_outputUnusable = true;
-            m_leftAt = m_pieceNumber;
+            outputUnusable(saveLine,
+                           QStringLiteral("The disk of the output folder \"%1\" is full.").arg(folder));
         } else {
             report(saveLine, QStringLiteral("The piece \"%1\" could not be stored.").arg(path));
         }
@@ -684,6 +687,7 @@ private:
     qint64 m_largestPiece = 0;
     bool m_connectionLost = false;
     bool m_outputUnusable = false;
+    QString m_unusableReason;
     int m_lastReportLine = 0;
     // The piece being made, or the next one, when the file was left.
     qint64 m_leftAt = 0;

@@ -547,8 +547,10 @@ private slots:
                           missing.size() == 1 ? "was" : "were"));
     }
 
-    // A share that cannot store into the output folder says so once and leaves the numbers to
-    // the run: "from number N on" would wrongly take in the other shares' pieces.
+    // A share that cannot store into the output folder leaves the saying to the run, which
+    // names the file and its missing pieces by number once every share is done: "from number N
+    // on" would wrongly take in the other shares' pieces, and a report of each share's own would
+    // count one failure twice.
     void unusableOutputFolderEndsAShare()
     {
         SplitSettings settings;
@@ -559,10 +561,10 @@ private slots:
         TestObserver context;
         context.folder = "/nonexistent/output";
         SplitOutcome end;
-        QCOMPARE(splitShare(context, state, "/d/sales.ods", settings, FileShare{1, 2}, &end), 1);
-        QVERIFY2(context.messages().first().startsWith(
-                     "The output folder \"/nonexistent/output\" cannot be written to.\r\n"),
-                 qPrintable(context.messages().first()));
+        QCOMPARE(splitShare(context, state, "/d/sales.ods", settings, FileShare{1, 2}, &end), 0);
+        QCOMPARE(context.messages(), QStringList());
+        QCOMPARE(end.reason, "The output folder \"/nonexistent/output\" cannot be written to.");
+        QVERIFY(end.line > 0);
         QCOMPARE(state.calls.filter("save #").size(), 1);
         QVERIFY(end.gaveUp);
         QCOMPARE(end.nextPiece, 2); // its first piece
