@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <optional>
 #include <sys/statvfs.h>
+#include <utility>
 
 namespace slabwright {
 
@@ -241,7 +242,11 @@ public:
     SplitRun(const SplitRun&) = delete;
     SplitRun& operator=(const SplitRun&) = delete;
 
-    int failures() const { return m_trap.reportCount(); }
+    int failures()
+    {
+        sayUnstored();
+        return m_trap.reportCount();
+    }
     int sheetCount() const { return m_sheetCount; }
 
     // Runs one numbered office statement. A failure is reported; a lost office ends the call,
@@ -569,15 +574,27 @@ private:
     // why once, with the pieces by number, when every share of the file is done.
     void outputUnusable(int saveLine, const QString& reason)
     {
+        // A piece that failed just before was the first the folder cost.
+        const qint64 first = m_unstored ? std::exchange(m_unstored, std::nullopt)->number : m_pieceNumber;
         m_outputUnusable = true;
-        m_leftAt = m_pieceNumber;
+        m_leftAt = first;
         if (m_env.share.count > 1 && m_env.outcome) {
             m_lastReportLine = saveLine;
             m_unusableReason = reason;
             return;
         }
         report(saveLine, QStringLiteral("%1 Pieces of \"%2\" from number %3 on were not stored.")
-                             .arg(reason, m_path, QString::number(m_pieceNumber)));
+                             .arg(reason, m_path, QString::number(first)));
+    }
+
+    // A piece that could not be stored for no reason seen yet is said at the next store or the
+    // end of the file: a folder being removed fails a store before it is gone, and the piece is
+    // then one of those the folder cost, said once with them.
+    void sayUnstored()
+    {
+        if (const auto unstored = std::exchange(m_unstored, std::nullopt))
+            report(unstored->line,
+                   QStringLiteral("The piece \"%1\" could not be stored.").arg(unstored->path));
     }
 
     // Stores a filled piece at its output path.
@@ -597,6 +614,7 @@ private:
         if (!step(saveLine, [&] { saved = m_office->saveDocumentAs(pieceFrame, path); }))
             return;
         if (saved) {
+            sayUnstored();
             m_largestPiece = std::max(m_largestPiece, QFileInfo(path).size());
             m_observer.pieceStored(piece(range, path));
             m_pieceStored = true;
@@ -608,7 +626,8 @@ private:
             outputUnusable(saveLine,
                            QStringLiteral("The disk of the output folder \"%1\" is full.").arg(folder));
         } else {
-            report(saveLine, QStringLiteral("The piece \"%1\" could not be stored.").arg(path));
+            sayUnstored();
+            m_unstored = Unstored{saveLine, m_pieceNumber, path};
         }
     }
 
@@ -688,6 +707,13 @@ private:
     bool m_connectionLost = false;
     bool m_outputUnusable = false;
     QString m_unusableReason;
+    struct Unstored
+    {
+        int line = 0;
+        qint64 number = 0;
+        QString path;
+    };
+    std::optional<Unstored> m_unstored;
     int m_lastReportLine = 0;
     // The piece being made, or the next one, when the file was left.
     qint64 m_leftAt = 0;

@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+#include <memory>
+
 using namespace slabwright;
 using namespace slabwright::testing;
 
@@ -344,6 +347,41 @@ private slots:
         // The piece document that could not be filled is still closed.
         QCOMPARE(state.calls.filter("new #").size(),
                  state.calls.filter(QRegularExpression("^close #\\d+ true")).size());
+    }
+
+    // A store that fails while the output folder is being removed is the first of the pieces the
+    // folder cost: the file is reported once, from that piece on.
+    void storeFailingAsTheFolderGoesIsReportedWithIt()
+    {
+        auto dir = std::make_unique<QTemporaryDir>();
+        const QString folder = dir->path();
+        FakeOfficeState state;
+        state.sources["/d/sales.ods"] = {sheet("4,0")};
+        state.refusedSaves << folder + "/sales-0002.ods";
+        struct Removing : TestObserver
+        {
+            int stores = 0;
+            std::function<void()> third;
+            QString outputFolder() override
+            {
+                if (++stores == 3)
+                    third();
+                return TestObserver::outputFolder();
+            }
+        } context;
+        context.folder = folder;
+        context.third = [&] {
+            state.refuseAllSaves = true;
+            dir.reset();
+        };
+        QCOMPARE(split(Rows, context, state, "/d/sales.ods", 1), 1);
+        QCOMPARE(context.messages().size(), 1);
+        QVERIFY2(context.messages().first().startsWith(
+                     QString("The output folder \"%1\" cannot be written to. Pieces of \"/d/sales.ods\" from "
+                             "number 2 on were not stored.\r\n")
+                         .arg(folder)),
+                 qPrintable(context.messages().first()));
+        QCOMPARE(context.storedPieces, QStringList{folder + "/sales-0001.ods"});
     }
 
     void refusedSaveIsReported()
