@@ -88,15 +88,18 @@ QByteArray fileText(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
 }
 
-// The owner note of a staging folder for this test process: pid, start time, boot id, host.
+// The owner note of a staging folder for this test process: pid, start time, boot id, host and
+// process-number space.
 QByteArray liveNote()
 {
     const QByteArray stat = fileText(QString("/proc/%1/stat").arg(::getpid()));
     const QByteArray start = stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(19);
     char host[256] = {};
     ::gethostname(host, sizeof host - 1);
+    char space[64] = {};
+    [[maybe_unused]] const ssize_t length = ::readlink("/proc/self/ns/pid", space, sizeof space - 1);
     return QByteArray::number(::getpid()) + ' ' + start + ' ' + fileText("/proc/sys/kernel/random/boot_id") +
-           ' ' + QByteArray(host) + '\n';
+           ' ' + QByteArray(host) + ' ' + space + '\n';
 }
 
 } // namespace
@@ -288,24 +291,28 @@ private slots:
         const qint64 endedPid = ended.processId();
         QVERIFY(ended.waitForFinished());
         const QByteArray live = liveNote();
-        const QList<QByteArray> fields = live.trimmed().split(' ');
-        makeStagingFolder(out + "/.slabwright-gone01", QByteArray::number(endedPid) + ' ' + fields[1] + ' ' +
-                                                           fields[2] + ' ' + fields[3] + '\n');
-        makeStagingFolder(out + "/.slabwright-boot01", fields[0] + ' ' + fields[1] +
-                                                           " 00000000-0000-0000-0000-000000000000 " +
-                                                           fields[3] + '\n');
+        // The live note with some of its fields put otherwise.
+        const auto note = [&](const QMap<int, QByteArray>& changed) {
+            QList<QByteArray> fields = live.trimmed().split(' ');
+            for (auto field = changed.cbegin(); field != changed.cend(); ++field)
+                fields[field.key()] = field.value();
+            return fields.join(' ') + '\n';
+        };
+        makeStagingFolder(out + "/.slabwright-gone01", note({{0, QByteArray::number(endedPid)}}));
+        makeStagingFolder(out + "/.slabwright-boot01", note({{2, "00000000-0000-0000-0000-000000000000"}}));
         // A process of that number that started at another time is another process.
-        makeStagingFolder(out + "/.slabwright-reuse1",
-                          fields[0] + " 1 " + fields[2] + ' ' + fields[3] + '\n');
-        // Folders that stay: a live run's, another machine's, and one without a note.
+        makeStagingFolder(out + "/.slabwright-reuse1", note({{1, "1"}}));
+        // Folders that stay: a live run's, another machine's, another container's, and one without
+        // a note.
         makeStagingFolder(out + "/.slabwright-alive1", live);
-        makeStagingFolder(out + "/.slabwright-remote",
-                          QByteArray::number(endedPid) + ' ' + fields[1] + ' ' + fields[2] + " elsewhere\n");
+        makeStagingFolder(out + "/.slabwright-remote", note({{0, QByteArray::number(endedPid)}, {3, "elsewhere"}}));
+        makeStagingFolder(out + "/.slabwright-boxed1", note({{0, QByteArray::number(endedPid)}, {4, "pid:[1]"}}));
         makeStagingFolder(out + "/.slabwright-nonote", QByteArray());
         const CommandLineRun run = runSplitProgram({"--mode", "rows-1", "--jobs", "1", "-o", out, small});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(stagingFoldersIn(out),
-                 (QStringList{".slabwright-alive1", ".slabwright-nonote", ".slabwright-remote"}));
+                 (QStringList{".slabwright-alive1", ".slabwright-boxed1", ".slabwright-nonote",
+                              ".slabwright-remote"}));
         QVERIFY(QFileInfo::exists(out + "/.slabwright-alive1/lu12345abcd.tmp"));
         QVERIFY(QFileInfo::exists(out + "/small-0003.ods"));
     }

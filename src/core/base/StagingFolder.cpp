@@ -46,6 +46,15 @@ QByteArray hostName()
     return host.isEmpty() ? QByteArrayLiteral("-") : host;
 }
 
+// The process-number space this process sees, so that a number of another container on the same
+// machine is never taken for one of its own.
+QByteArray pidSpace()
+{
+    char link[64] = {};
+    const ssize_t length = ::readlink("/proc/self/ns/pid", link, sizeof link - 1);
+    return length > 0 ? QByteArray(link, length) : QByteArrayLiteral("-");
+}
+
 // The start time of a process, in clock ticks since boot; empty when there is no such process.
 QByteArray startTimeOf(pid_t pid)
 {
@@ -90,7 +99,8 @@ bool isStagingName(const char* name)
 
 QByteArray stagingOwnerNote(pid_t pid)
 {
-    return QByteArray::number(pid) + ' ' + startTimeOf(pid) + ' ' + bootId() + ' ' + hostName() + '\n';
+    return QByteArray::number(pid) + ' ' + startTimeOf(pid) + ' ' + bootId() + ' ' + hostName() + ' ' +
+           pidSpace() + '\n';
 }
 
 StagingFolder::StagingFolder(int parent, QByteArray name, QString path)
@@ -191,6 +201,7 @@ void removeAbandonedStagingFolders(const QString& folder)
     }
     const QByteArray boot = bootId();
     const QByteArray host = hostName();
+    const QByteArray space = pidSpace();
     while (const dirent* entry = ::readdir(listing)) {
         if (!isStagingName(entry->d_name))
             continue;
@@ -203,7 +214,7 @@ void removeAbandonedStagingFolders(const QString& folder)
             continue;
         const QList<QByteArray> note = readSmallFile(inner, kNoteName).trimmed().split(' ');
         ::close(inner);
-        if (note.size() != 4 || note[3] != host || boot.isEmpty())
+        if (note.size() != 5 || note[3] != host || note[4] != space || boot.isEmpty())
             continue;
         bool ok = false;
         const pid_t pid = pid_t(note[0].toLongLong(&ok));

@@ -44,12 +44,13 @@ private:
 
 // Removes the staging folders in folder that belong to this user and whose run has ended without
 // removing them: the process named in the folder's note is gone (on this machine, since its last
-// start). Folders of runs still going, of other users, of other machines, or without a note are
-// kept.
+// start). Folders of runs still going, of other users, of other machines or containers, or without
+// a note are kept.
 void removeAbandonedStagingFolders(const QString& folder);
 
-// The note a staging folder carries: "pid start boot host", the start being the process's start
-// time in clock ticks since boot, as /proc/PID/stat gives it.
+// The note a staging folder carries: "pid start boot host space", the start being the process's
+// start time in clock ticks since boot, as /proc/PID/stat gives it, and the space the process
+// numbers' (a container's own, say), as /proc/self/ns/pid names it.
 QByteArray stagingOwnerNote(pid_t pid);
 
 } // namespace slabwright
