@@ -425,8 +425,10 @@ private slots:
                "|| exit 77\n"
             << "cannot be written to.";
         QTest::newRow("vanished folder")
+            // The offices may be adding to the folder while it is removed.
             << "(i=0; while [ $i -lt 2400 ] && [ $(ls \"$out\" | wc -l) -lt 6 ]; do sleep 0.05; i=$((i+1)); "
-               "done; rm -rf \"$out\") &\n"
+               "done; while [ $i -lt 4800 ] && [ -e \"$out\" ]; do rm -rf \"$out\" 2>/dev/null; i=$((i+1)); "
+               "done) &\n"
             << "cannot be written to.";
     }
     void sharedFileFailureIsReportedOnce()
