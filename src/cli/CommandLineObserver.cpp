@@ -74,6 +74,13 @@ QJsonObject pieceObject(const PieceInfo& piece, const char* status)
 
 void CommandLineObserver::pieceStored(const PieceInfo& piece)
 {
+    {
+        const std::lock_guard lock(m_storedMutex);
+        if (m_stored.contains(piece.path))
+            ++m_replaced;
+        else
+            m_stored.insert(piece.path);
+    }
     if (m_listing == Listing::Json)
         m_console.json(pieceObject(piece, "stored"));
     else

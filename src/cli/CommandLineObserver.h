@@ -4,7 +4,10 @@
 #include "cli/StallWatch.h"
 #include "splitting/SplitObserver.h"
 
+#include <QSet>
+
 #include <atomic>
+#include <mutex>
 
 namespace slabwright {
 
@@ -34,10 +37,13 @@ public:
     {
         if (m_stalls)
             m_stalls->fileStarted(input);
+        m_console.fileStarted(input);
     }
 
     qint64 planned() const { return m_planned; }
     qint64 failures() const { return m_failures; }
+    // Pieces stored over a piece this run stored before (files of one name: the later one wins).
+    qint64 replaced() const { return m_replaced; }
 
 private:
     QString m_folder;
@@ -46,6 +52,9 @@ private:
     StallWatch* m_stalls;
     std::atomic<qint64> m_planned{0};
     std::atomic<qint64> m_failures{0};
+    std::atomic<qint64> m_replaced{0};
+    std::mutex m_storedMutex;
+    QSet<QString> m_stored;
 };
 
 // A path as one line of output: unchanged, or quoted the way the shell reads it back

@@ -1,9 +1,15 @@
 #include "cli/Console.h"
 
+#include "base/PathRules.h"
+
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
+#include <unistd.h>
+#include <utility>
 
 namespace slabwright {
 
@@ -26,18 +32,64 @@ void Console::report(const QString& title, const QString& text)
 
 void Console::line(const QString& text)
 {
-    std::lock_guard lock(m_mutex);
-    if (m_listPieces) {
-        std::fprintf(m_out, "%s\n", qPrintable(text));
-        std::fflush(m_out);
-    }
+    std::unique_lock lock(m_mutex);
+    if (m_listPieces && !writeOut(text.toLocal8Bit() + '\n'))
+        if (const auto failed = std::exchange(m_outputFailure, nullptr)) {
+            lock.unlock();
+            failed();
+        }
 }
 
 void Console::json(const QJsonObject& object)
 {
+    std::unique_lock lock(m_mutex);
+    if (!writeOut(QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n'))
+        if (const auto failed = std::exchange(m_outputFailure, nullptr)) {
+            lock.unlock();
+            failed();
+        }
+}
+
+void Console::onOutputFailure(std::function<void()> handler)
+{
     std::lock_guard lock(m_mutex);
-    std::fprintf(m_out, "%s\n", QJsonDocument(object).toJson(QJsonDocument::Compact).constData());
-    std::fflush(m_out);
+    m_outputFailure = m_outputError == 0 ? std::move(handler) : nullptr;
+}
+
+int Console::outputError() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_outputError;
+}
+
+bool Console::writeOut(const QByteArray& text)
+{
+    if (m_outputError != 0)
+        return false;
+    // A bar on the terminal that is also standard output would share its line.
+    const bool sharedTerminal = m_out != m_err && m_progressBar && m_expected > 0 &&
+                                ::isatty(::fileno(m_out)) && ::isatty(::fileno(m_err));
+    if (sharedTerminal)
+        clearBar();
+    errno = 0;
+    const bool written =
+        std::fwrite(text.constData(), 1, std::size_t(text.size()), m_out) == std::size_t(text.size()) &&
+        std::fflush(m_out) == 0;
+    if (sharedTerminal)
+        drawBar(true);
+    if (written)
+        return true;
+    m_outputError = errno != 0 ? errno : EIO;
+    // What was buffered cannot go either; dropping it keeps the end of the run from trying again.
+    std::clearerr(m_out);
+    clearBar();
+    std::fprintf(
+        m_err,
+        "Output Error: Standard output cannot be written to (%s): stopping after the pieces being made.\n\n",
+        std::strerror(m_outputError));
+    std::fflush(m_err);
+    drawBar(true);
+    return false;
 }
 
 void Console::pieceDone()
@@ -70,9 +122,22 @@ std::chrono::steady_clock::time_point Console::lastPieceTime() const
     return m_lastPiece;
 }
 
+void Console::fileStarted(const QString& input)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_progressBar || m_counted)
+        return;
+    clearBar();
+    m_counting = fileNameOf(input);
+    drawBar(true);
+}
+
 void Console::setExpected(qint64 pieces)
 {
     std::lock_guard lock(m_mutex);
+    clearBar();
+    m_counting.clear();
+    m_counted = true;
     m_expected = pieces;
     drawBar(true);
 }
@@ -89,12 +154,19 @@ void Console::finish(const QString& summary)
 
 void Console::clearBar()
 {
-    if (m_progressBar && m_expected > 0)
+    if (m_progressBar && (m_expected > 0 || !m_counting.isEmpty()))
         std::fprintf(m_err, "\r\033[K");
 }
 
 void Console::drawBar(bool now)
 {
+    if (m_progressBar && m_expected <= 0 && !m_counting.isEmpty()) {
+        // Counting a big file takes a while: say so rather than show nothing.
+        std::fprintf(m_err, "\rCounting the pieces of %s...%s%s", qPrintable(m_counting),
+                     m_note.isEmpty() ? "" : ", ", qPrintable(m_note));
+        std::fflush(m_err);
+        return;
+    }
     if (!m_progressBar || m_expected <= 0)
         return;
     const auto time = std::chrono::steady_clock::now();

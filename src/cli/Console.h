@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 
 namespace slabwright {
@@ -26,6 +27,9 @@ public:
     // One JSON object on a line of its own, on standard output.
     void json(const QJsonObject& object);
     void pieceDone();
+    // A worker starts on input. Before the pieces expected are known, the progress line says
+    // which file the count has come to.
+    void fileStarted(const QString& input);
     void setExpected(qint64 pieces);
     // A note at the end of the progress line (what a stalled run waits on); empty to clear it.
     void setNote(const QString& note);
@@ -35,9 +39,19 @@ public:
 
     qint64 piecesDone() const { return m_piecesDone; }
 
+    // Called once, on the thread whose write failed, when standard output takes no more (its
+    // reader is gone, its disk is full); nothing more is written to it then. The failure is
+    // said on standard error first.
+    void onOutputFailure(std::function<void()> handler);
+    // The error of the first failed write to standard output, or 0.
+    int outputError() const;
+
 private:
     void clearBar();
     void drawBar(bool now);
+    // Writes text to standard output; false once a write to it has failed. Called with the
+    // mutex held.
+    bool writeOut(const QByteArray& text);
 
     mutable std::mutex m_mutex;
     FILE* m_out;
@@ -49,6 +63,11 @@ private:
     std::chrono::steady_clock::time_point m_lastDraw;
     std::chrono::steady_clock::time_point m_lastPiece = std::chrono::steady_clock::now();
     QString m_note;
+    // The file being counted, until the count is known.
+    QString m_counting;
+    bool m_counted = false;
+    int m_outputError = 0;
+    std::function<void()> m_outputFailure;
 };
 
 } // namespace slabwright

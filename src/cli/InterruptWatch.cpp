@@ -6,12 +6,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+#include <utility>
 
 namespace slabwright {
 
 namespace {
 
 constexpr std::array kSignals{SIGINT, SIGTERM, SIGHUP};
+// Written into the pipe by stopRun(); no signal has this number.
+constexpr unsigned char kStopRun = 255;
 // The pipe from the handler to the watch's thread; one watch at a time.
 int s_pipe[2] = {-1, -1};
 struct sigaction s_previous[kSignals.size()];
@@ -58,13 +61,21 @@ InterruptWatch::~InterruptWatch()
     s_pipe[0] = s_pipe[1] = -1;
 }
 
+void InterruptWatch::stopRun()
+{
+    if (s_pipe[1] < 0)
+        return;
+    [[maybe_unused]] const ssize_t written = ::write(s_pipe[1], &kStopRun, 1);
+}
+
 void InterruptWatch::watch()
 {
+    bool stopping = false;
     bool abandoned = false;
     for (;;) {
         pollfd ready{s_pipe[0], POLLIN, 0};
-        // Before the first signal there is nothing to time; after it, the grace runs.
-        const int timeout = m_signal == 0 || abandoned ? -1 : int(m_grace.count());
+        // Before the first stop there is nothing to time; after it, the grace runs.
+        const int timeout = !stopping || abandoned ? -1 : int(m_grace.count());
         const int polled = ::poll(&ready, 1, timeout);
         if (polled < 0 && errno == EINTR)
             continue;
@@ -76,8 +87,15 @@ void InterruptWatch::watch()
         unsigned char number = 0;
         if (::read(s_pipe[0], &number, 1) != 1 || number == 0)
             return;
-        if (m_signal == 0) {
+        if (number == kStopRun) {
+            if (!std::exchange(stopping, true))
+                m_stop(0);
+            continue;
+        }
+        if (m_signal == 0)
             m_signal = number;
+        if (!stopping) {
+            stopping = true;
             m_stop(number);
         } else if (!abandoned) {
             abandoned = true;

@@ -25,6 +25,11 @@ public:
     // The first signal received, or 0.
     int signal() const { return m_signal; }
 
+    // Thread-safe. Stops the run as a first signal does, for a reason of the program's own (its
+    // output is gone): stop is called with 0, and the grace runs. A signal after it counts as a
+    // second one.
+    void stopRun();
+
 private:
     void watch();
 

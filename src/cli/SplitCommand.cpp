@@ -18,14 +18,21 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <cerrno>
 #include <csignal>
+#include <map>
 #include <optional>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 namespace slabwright {
 
 namespace {
+
+// Standard output could not be written to for another reason than a closed pipe (a full disk,
+// say): sysexits' EX_IOERR.
+constexpr int kOutputFailedStatus = 74;
 
 QString signalName(int signal)
 {
@@ -89,6 +96,35 @@ std::optional<std::pair<int, int>> shardFrom(const QString& text)
 }
 
 } // namespace
+
+QStringList filesListedOnce(const QStringList& files, FILE* err)
+{
+    // The same file through two paths (relative and absolute, or through a link) would be split
+    // twice, the second run over the first one's pieces or beside them under another name.
+    std::map<std::pair<dev_t, ino_t>, QString> seen;
+    QStringList once;
+    for (const QString& file : files) {
+        struct stat info = {};
+        if (::stat(QFile::encodeName(file).constData(), &info) == 0 && S_ISREG(info.st_mode)) {
+            const auto [first, added] = seen.try_emplace({info.st_dev, info.st_ino}, file);
+            if (!added) {
+                if (first->second == file)
+                    std::fprintf(err,
+                                 "slabwright-split: \"%s\" is listed more than once; it is split once.\n",
+                                 qPrintable(printablePath(file)));
+                else
+                    std::fprintf(
+                        err,
+                        "slabwright-split: \"%s\" is listed more than once (as \"%s\" before); it is "
+                        "split once.\n",
+                        qPrintable(printablePath(file)), qPrintable(printablePath(first->second)));
+                continue;
+            }
+        }
+        once << file;
+    }
+    return once;
+}
 
 QStringList filesOfShard(const QStringList& files, int shard, int shards)
 {
@@ -305,6 +341,7 @@ int runSplitCommand(const QStringList& arguments, FILE* out, FILE* err)
         files << QFileInfo(file).absoluteFilePath();
     if (files.isEmpty())
         return usage(QStringLiteral("No files added."));
+    files = filesListedOnce(files, err);
     const QString folder = parser.value(outputOption);
     if (!folderExists(folder))
         return usage(QStringLiteral("Folder does not exist. Please select another folder."));
@@ -340,14 +377,20 @@ int runSplitCommand(const QStringList& arguments, FILE* out, FILE* err)
     JobResult result;
     int interrupt = 0;
     if (!request.files.isEmpty()) {
-        const InterruptWatch watch(
+        InterruptWatch watch(
             [&](int signal) {
-                console.report(
-                    QStringLiteral("Interrupted"),
-                    QStringLiteral("%1: stopping after the pieces being made.").arg(signalName(signal)));
+                // Without a signal, the console has said why.
+                if (signal != 0)
+                    console.report(
+                        QStringLiteral("Interrupted"),
+                        QStringLiteral("%1: stopping after the pieces being made.").arg(signalName(signal)));
                 job.requestStop();
             },
             [&] { job.abandon(); });
+        // Standard output that takes no more ends the run as an interrupt does: what it would
+        // list has nowhere to go. A closed pipe must not end the program before its offices.
+        std::signal(SIGPIPE, SIG_IGN);
+        console.onOutputFailure([&watch] { watch.stopRun(); });
         // On a terminal, a run in which no piece has finished for ten seconds says what it waits on.
         std::jthread stallNotes;
         if (terminal)
@@ -362,23 +405,41 @@ int runSplitCommand(const QStringList& arguments, FILE* out, FILE* err)
                 }
             });
         result = job.run(request, UnoOfficeHost::headlessFactory(), observer);
+        console.onOutputFailure(nullptr);
         interrupt = watch.signal();
     }
 
-    const qint64 pieces = request.planOnly ? observer.planned() : console.piecesDone();
+    // Pieces as they are on disk: one stored over a piece of an earlier file of the same name is
+    // counted apart.
+    const qint64 replaced = request.planOnly ? 0 : observer.replaced();
+    const qint64 pieces = request.planOnly ? observer.planned() : console.piecesDone() - replaced;
     if (json)
-        console.json({{"files", request.files.size()}, {"pieces", pieces}, {"failures", result.failures}});
+        console.json({{"files", request.files.size()},
+                      {"pieces", pieces},
+                      {"failures", result.failures},
+                      {"replaced", replaced}});
     QString summary = QStringLiteral("%1 file(s), %2 piece(s) %3, %4 failure(s)")
                           .arg(request.files.size())
                           .arg(pieces)
                           .arg(request.planOnly ? QStringLiteral("planned") : QStringLiteral("written"))
                           .arg(result.failures);
+    if (replaced > 0)
+        summary += QStringLiteral(", %1 piece(s) replaced a piece of an earlier file of the same name")
+                       .arg(replaced);
+    const int outputError = console.outputError();
     if (interrupt != 0)
         summary += QStringLiteral(", stopped by %1").arg(signalName(interrupt));
+    else if (outputError != 0)
+        summary += QStringLiteral(", stopped: standard output cannot be written to");
     console.finish(summary);
-    // A run ended by a signal ends as the shell reports a program killed by it.
+    // A run ended by a signal ends as the shell reports a program killed by it; one whose reader
+    // went away as one killed by SIGPIPE would.
     if (interrupt != 0)
         return 128 + interrupt;
+    if (outputError == EPIPE)
+        return 128 + SIGPIPE;
+    if (outputError != 0)
+        return kOutputFailedStatus;
     return result.failures == 0 ? 0 : 1;
 }
 

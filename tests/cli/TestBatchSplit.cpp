@@ -101,7 +101,10 @@ private slots:
         // other/a.ods (3 rows) came later than a.ods (5 rows): its two pieces win, a.ods's third stays.
         QCOMPARE(expected["a-0001.ods"][0].texts.first().first(), QString("other/a.ods row 1"));
         QCOMPARE(expected["a-0003.ods"][0].texts.first().first(), QString("a.ods row 5"));
-        QVERIFY(parallel.err.contains("4 file(s), 11 piece(s) written, 0 failure(s)"));
+        // The summary counts the pieces on disk; other/a.ods's two are counted apart.
+        QVERIFY2(parallel.err.contains("4 file(s), 9 piece(s) written, 0 failure(s), 2 piece(s) replaced a piece of "
+                                       "an earlier file of the same name"),
+                 qPrintable(parallel.err));
     }
 
     void planListsPiecesWithoutCopying()

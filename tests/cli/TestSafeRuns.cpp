@@ -5,12 +5,17 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <dirent.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +49,60 @@ bool holdsOneTaggedRow(const QString& path)
     const auto sheets = readSpreadsheet(testOffice(), path);
     return sheets.size() == 1 && sheets[0].texts.size() == 1 && sheets[0].texts[0].size() == 2 &&
            sheets[0].texts[0][0].endsWith(" row " + sheets[0].texts[0][1]);
+}
+
+// The staging folders (".slabwright-XXXXXX") in folder.
+QStringList stagingFoldersIn(const QString& folder)
+{
+    return QDir(folder).entryList({".slabwright-*"}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// Whether folder holds a staging folder, looked for as fast as can be.
+bool holdsStagingFolder(const QString& folder)
+{
+    DIR* listing = ::opendir(QFile::encodeName(folder).constData());
+    if (!listing)
+        return false;
+    bool found = false;
+    while (const dirent* entry = ::readdir(listing))
+        found = found || QByteArray(entry->d_name).startsWith(".slabwright-");
+    ::closedir(listing);
+    return found;
+}
+
+// A staging folder as a run leaves it when it dies in the middle of a store, marked with note
+// (empty: no note at all).
+void makeStagingFolder(const QString& path, const QByteArray& note)
+{
+    QVERIFY(QDir().mkpath(path));
+    QFile piece(path + "/lu12345abcd.tmp");
+    QVERIFY(piece.open(QIODevice::WriteOnly));
+    piece.write("half a piece");
+    if (note.isEmpty())
+        return;
+    QFile owner(path + "/owner");
+    QVERIFY(owner.open(QIODevice::WriteOnly));
+    owner.write(note);
+}
+
+QByteArray fileText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+}
+
+// The owner note of a staging folder for this test process: pid, start time, boot id, host and
+// process-number space.
+QByteArray liveNote()
+{
+    const QByteArray stat = fileText(QString("/proc/%1/stat").arg(::getpid()));
+    const QByteArray start = stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(19);
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    char space[64] = {};
+    [[maybe_unused]] const ssize_t length = ::readlink("/proc/self/ns/pid", space, sizeof space - 1);
+    return QByteArray::number(::getpid()) + ' ' + start + ' ' + fileText("/proc/sys/kernel/random/boot_id") +
+           ' ' + QByteArray(host) + ' ' + space + '\n';
 }
 
 } // namespace
@@ -316,6 +375,305 @@ private slots:
         QCOMPARE(strangersIn(kept, {"one.ods", "two.ods"}), QStringList());
         for (const QString& name : stored)
             QVERIFY2(holdsOneTaggedRow(kept + "/" + name), qPrintable(name));
+    }
+
+    // The output folder is moved away (to the trash, say) while a piece is being stored: the
+    // run reports it once, and neither the moved folder nor its old place keeps a staging
+    // folder or part of a piece.
+    void movedOutputFolderKeepsNoStagingFolder()
+    {
+        const QString folder = m_dir.filePath("moved");
+        const QString source = makeSource(folder + "/in/moved.ods", 2000);
+        const QString out = folder + "/out";
+        const QString trash = folder + "/trash";
+        QVERIFY(QDir().mkpath(out));
+        QVERIFY(QDir().mkpath(trash));
+        QProcess process;
+        process.setEnvironment(testEnvironment());
+        process.start(QStringLiteral(SLABWRIGHT_SPLIT_PROGRAM),
+                      {"--mode", "rows-1", "--jobs", "1", "-o", out, source});
+        QVERIFY(process.waitForStarted());
+        OfficeWatch offices(process.processId());
+        QTRY_VERIFY_WITH_TIMEOUT((offices.poll(), QDir(out).entryList(QDir::Files).size() >= 5), 120000);
+        // Moved while a piece is in its staging folder, which is there for a moment of each piece.
+        QElapsedTimer waited;
+        waited.start();
+        bool moved = false;
+        while (!moved && waited.elapsed() < 60000 && process.state() == QProcess::Running)
+            moved = holdsStagingFolder(out) && ::rename(QFile::encodeName(out).constData(),
+                                                        QFile::encodeName(trash + "/out").constData()) == 0;
+        QVERIFY(moved);
+        while (!process.waitForFinished(100))
+            offices.poll();
+        const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY2(err.count("Application Error") == 1, qPrintable(err));
+        QVERIFY2(err.contains("cannot be written to"), qPrintable(err));
+        QCOMPARE(strangersIn(trash + "/out", {"moved.ods"}), QStringList());
+        QVERIFY(!QFileInfo::exists(out) || strangersIn(out, {"moved.ods"}).isEmpty());
+        QCOMPARE(leftoversOf(offices.traces()), QStringList());
+    }
+
+    // A run killed while it stores a piece leaves its staging folder behind; the next run into
+    // the folder removes it, and every staging folder whose run may still be going, or that it
+    // cannot judge, is kept.
+    void abandonedStagingFoldersAreRemoved()
+    {
+        const QString folder = m_dir.filePath("abandoned");
+        const QString big = makeSource(folder + "/in/big.ods", 2000);
+        const QString small = makeSource(folder + "/in/small.ods", 3);
+        const QString out = folder + "/out";
+        QVERIFY(QDir().mkpath(out));
+        // The folder may go between the look and the kill: then the run is killed again.
+        for (int attempt = 0; attempt < 5 && stagingFoldersIn(out).isEmpty(); ++attempt) {
+            QProcess killed;
+            killed.setEnvironment(testEnvironment());
+            killed.start(QStringLiteral(SLABWRIGHT_SPLIT_PROGRAM),
+                         {"--mode", "rows-1", "--jobs", "1", "-o", out, big});
+            QVERIFY(killed.waitForStarted());
+            QTRY_VERIFY_WITH_TIMEOUT(QDir(out).entryList(QDir::Files).size() >= 3 * (attempt + 1), 120000);
+            QElapsedTimer waited;
+            waited.start();
+            while (waited.elapsed() < 60000 && !holdsStagingFolder(out)) {
+            }
+            QCOMPARE(::kill(pid_t(killed.processId()), SIGKILL), 0);
+            QVERIFY(killed.waitForFinished(60000));
+        }
+        QCOMPARE(stagingFoldersIn(out).size(), 1);
+
+        // Folders of runs that are gone: a process that has ended, and one of an earlier boot.
+        QProcess ended;
+        ended.start("true", QStringList());
+        QVERIFY(ended.waitForStarted());
+        const qint64 endedPid = ended.processId();
+        QVERIFY(ended.waitForFinished());
+        const QByteArray live = liveNote();
+        // The live note with some of its fields put otherwise.
+        const auto note = [&](const QMap<int, QByteArray>& changed) {
+            QList<QByteArray> fields = live.trimmed().split(' ');
+            for (auto field = changed.cbegin(); field != changed.cend(); ++field)
+                fields[field.key()] = field.value();
+            return fields.join(' ') + '\n';
+        };
+        makeStagingFolder(out + "/.slabwright-gone01", note({{0, QByteArray::number(endedPid)}}));
+        makeStagingFolder(out + "/.slabwright-boot01", note({{2, "00000000-0000-0000-0000-000000000000"}}));
+        // A process of that number that started at another time is another process.
+        makeStagingFolder(out + "/.slabwright-reuse1", note({{1, "1"}}));
+        // Folders that stay: a live run's, another machine's, another container's, and one without
+        // a note.
+        makeStagingFolder(out + "/.slabwright-alive1", live);
+        makeStagingFolder(out + "/.slabwright-remote", note({{0, QByteArray::number(endedPid)}, {3, "elsewhere"}}));
+        makeStagingFolder(out + "/.slabwright-boxed1", note({{0, QByteArray::number(endedPid)}, {4, "pid:[1]"}}));
+        makeStagingFolder(out + "/.slabwright-nonote", QByteArray());
+        const CommandLineRun run = runSplitProgram({"--mode", "rows-1", "--jobs", "1", "-o", out, small});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(stagingFoldersIn(out),
+                 (QStringList{".slabwright-alive1", ".slabwright-boxed1", ".slabwright-nonote",
+                              ".slabwright-remote"}));
+        QVERIFY(QFileInfo::exists(out + "/.slabwright-alive1/lu12345abcd.tmp"));
+        QVERIFY(QFileInfo::exists(out + "/small-0003.ods"));
+    }
+
+    // Standard output that takes no more stops the run as an interrupt does: the failure is
+    // said on standard error, the exit status tells it, only whole pieces are left, and the
+    // offices are ended.
+    void outputFailureStopsTheRun_data()
+    {
+        QTest::addColumn<QString>("redirection");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("closed pipe, JSON")
+            << "| head -n 1 >/dev/null" << QStringList{"--json"} << 141 << "Broken pipe";
+        QTest::newRow("closed pipe, paths")
+            << "| head -n 1 >/dev/null" << QStringList{} << 141 << "Broken pipe";
+        QTest::newRow("full disk") << ">/dev/full" << QStringList{} << 74 << "No space left on device";
+    }
+    void outputFailureStopsTheRun()
+    {
+        QFETCH(QString, redirection);
+        QFETCH(QStringList, options);
+        QFETCH(int, status);
+        QFETCH(QString, error);
+        if (redirection.contains("/dev/full") && !QFileInfo::exists("/dev/full"))
+            QSKIP("no /dev/full here");
+        const QString folder =
+            m_dir.filePath("output-" + QString(QTest::currentDataTag()).replace(' ', '-').remove(','));
+        const QString source = makeSource(folder + "/in/long.ods", 300);
+        const QString out = folder + "/out";
+        QVERIFY(QDir().mkpath(out));
+        QProcess process;
+        process.setEnvironment(testEnvironment());
+        process.start("bash",
+                      QStringList{"-c", "\"$@\" " + redirection + "; exit ${PIPESTATUS[0]}", "bash",
+                                  SLABWRIGHT_SPLIT_PROGRAM, "--mode", "rows-1", "--jobs", "1", "-o", out} +
+                          options + QStringList{source});
+        QVERIFY(process.waitForStarted());
+        OfficeWatch offices(process.processId());
+        while (!process.waitForFinished(100))
+            offices.poll();
+        const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+        QCOMPARE(process.exitCode(), status);
+        QVERIFY2(err.contains("Standard output cannot be written to (" + error + ")"), qPrintable(err));
+        QVERIFY2(err.contains("stopped: standard output cannot be written to"), qPrintable(err));
+        // The run stopped: far from every piece was made.
+        const QStringList stored = QDir(out).entryList(QDir::Files);
+        QVERIFY2(stored.size() < 100, qPrintable(QString::number(stored.size())));
+        for (const QString& name : stored)
+            QVERIFY2(holdsOneTaggedRow(out + "/" + name), qPrintable(name));
+        QCOMPARE(strangersIn(out, {"long.ods"}), QStringList());
+        QCOMPARE(leftoversOf(offices.traces()), QStringList());
+    }
+
+    // One file listed three ways (as given, by a relative path, through a link) is split once,
+    // with a note; files of one name that are different files are both split, the later one
+    // winning, and the summary counts the pieces as they are on disk.
+    void fileListedTwiceIsSplitOnce()
+    {
+        const QString folder = m_dir.filePath("twice");
+        const QString source = makeSource(folder + "/in/same.ods", 3);
+        const QString other = folder + "/other/same.ods";
+        QVERIFY(QDir().mkpath(folder + "/other"));
+        writeSpreadsheet(testOffice(), other, {{"S", taggedRows("other", 2)}});
+        QVERIFY(QFile::link(source, folder + "/in/link.ods"));
+        const QString out = folder + "/out";
+        QVERIFY(QDir().mkpath(out));
+        const QString relative = QDir::current().relativeFilePath(source);
+        const CommandLineRun run = runSplitProgram({"--mode", "rows-1", "--jobs", "2", "--json", "-o", out,
+                                                    source, relative, folder + "/in/link.ods"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err.count("is listed more than once"), 2);
+        QVERIFY2(run.err.contains("\"" + folder + "/in/link.ods\" is listed more than once (as \"" + source +
+                                  "\" before); it is split once."),
+                 qPrintable(run.err));
+        QCOMPARE(QDir(out).entryList(QDir::Files),
+                 (QStringList{"same-0001.ods", "same-0002.ods", "same-0003.ods"}));
+        QVERIFY2(run.err.contains("1 file(s), 3 piece(s) written, 0 failure(s)\n"), qPrintable(run.err));
+        const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(QJsonDocument::fromJson(lines.last().toUtf8()).object(),
+                 (QJsonObject{{"files", 1}, {"pieces", 3}, {"failures", 0}, {"replaced", 0}}));
+
+        // Another file of the same name: the later file's two pieces replace the first two.
+        const CommandLineRun both = runSplitProgram(
+            {"--mode", "rows-1", "--jobs", "2", "--json", "-o", out, source, other, folder + "/in/link.ods"});
+        QCOMPARE(both.exitCode, 0);
+        QVERIFY2(both.err.contains("2 file(s), 3 piece(s) written, 0 failure(s), 2 piece(s) replaced a piece "
+                                   "of an earlier file of the same name\n"),
+                 qPrintable(both.err));
+        QCOMPARE(QJsonDocument::fromJson(both.out.split('\n', Qt::SkipEmptyParts).last().toUtf8()).object(),
+                 (QJsonObject{{"files", 2}, {"pieces", 3}, {"failures", 0}, {"replaced", 2}}));
+        QCOMPARE(readSpreadsheet(testOffice(), out + "/same-0002.ods")[0].texts,
+                 (QList<QStringList>{{"other row 2", "2"}}));
+        QCOMPARE(readSpreadsheet(testOffice(), out + "/same-0003.ods")[0].texts,
+                 (QList<QStringList>{{"same row 3", "3"}}));
+    }
+
+    // Offices sharing one file that cannot store into the output folder: the file is reported
+    // once, by name, with the pieces it lost, and counts as one failure.
+    void sharedFileFailureIsReportedOnce_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("full disk") << "mount -t tmpfs -o size=160k tmpfs \"$out\" || exit 77\n"
+                                   << "is full.";
+        QTest::newRow("read-only folder")
+            << "mount --bind \"$out\" \"$out\" && mount -o remount,bind,ro \"$out\" "
+               "|| exit 77\n"
+            << "cannot be written to.";
+        QTest::newRow("vanished folder")
+            // The offices may be adding to the folder while it is removed.
+            << "(i=0; while [ $i -lt 2400 ] && [ $(ls \"$out\" | wc -l) -lt 6 ]; do sleep 0.05; i=$((i+1)); "
+               "done; while [ $i -lt 4800 ] && [ -e \"$out\" ]; do rm -rf \"$out\" 2>/dev/null; i=$((i+1)); "
+               "done) &\n"
+            << "cannot be written to.";
+    }
+    void sharedFileFailureIsReportedOnce()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, reason);
+        const QString folder =
+            m_dir.filePath("shared-" + QString(QTest::currentDataTag()).section(' ', 0, 0));
+        const QString source = makeSource(folder + "/in/shared.ods", 400);
+        const QString out = folder + "/out";
+        QVERIFY(QDir().mkpath(out));
+        QProcess process;
+        process.setEnvironment(testEnvironment());
+        process.start("unshare", QStringList{"-rm", "sh", "-c", "out=\"$1\"; shift\n" + setup + "exec \"$@\"",
+                                             "sh", out, SLABWRIGHT_SPLIT_PROGRAM, "--mode", "rows-1",
+                                             "--jobs", "2", "-o", out, source});
+        QVERIFY(process.waitForStarted());
+        OfficeWatch offices(process.processId());
+        while (!process.waitForFinished(100))
+            offices.poll();
+        const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() == 77 ||
+            err.contains("unshare: "))
+            QSKIP(qPrintable("no private mount namespace here: " + err));
+        QVERIFY2(process.exitCode() == 1, qPrintable(err));
+        QVERIFY2(err.count("Application Error") == 1, qPrintable(err));
+        QVERIFY2(err.contains(reason + " Piece") || err.contains(reason + " No piece"), qPrintable(err));
+        QVERIFY2(err.contains("of \"" + source + "\""), qPrintable(err));
+        QVERIFY2(err.contains("1 file(s)") && err.contains(" 1 failure(s)"), qPrintable(err));
+        QCOMPARE(leftoversOf(offices.traces()), QStringList());
+    }
+
+    // A named pipe is not a spreadsheet: it is reported, and never opened (which would wait
+    // for a writer for good).
+    void namedPipeIsNotOpened()
+    {
+        const QString folder = m_dir.filePath("fifo");
+        const QString source = makeSource(folder + "/in/real.ods", 2);
+        const QString pipe = folder + "/in/pipe.ods";
+        QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+        const QString out = folder + "/out";
+        QVERIFY(QDir().mkpath(out));
+        const CommandLineRun run =
+            runSplitProgram({"--mode", "rows-1", "--jobs", "1", "-o", out, pipe, source}, 120000);
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.err.count("Application Error"), 1);
+        QVERIFY2(run.err.contains("\"" + pipe + "\" is not a regular file."), qPrintable(run.err));
+        QCOMPARE(QDir(out).entryList(QDir::Files), (QStringList{"real-0001.ods", "real-0002.ods"}));
+    }
+
+    // On a terminal the progress line says which file the count of pieces has come to before
+    // the bar can be drawn, and a JSON line never shares a line with the bar.
+    void terminalLinesStayApart()
+    {
+        if (QStandardPaths::findExecutable("script").isEmpty())
+            QSKIP("no script(1) to give the run a terminal");
+        const QString folder = m_dir.filePath("terminal");
+        const QString source = makeSource(folder + "/in/counted.ods", 12);
+        const QString out = folder + "/out";
+        QVERIFY(QDir().mkpath(out));
+        QStringList command{
+            SLABWRIGHT_SPLIT_PROGRAM, "--mode", "rows-1", "--jobs", "1", "--json", "-o", out, source};
+        for (QString& word : command)
+            word = "'" + word + "'";
+        QProcess process;
+        process.setEnvironment(testEnvironment());
+        process.start("script", {"-qfec", command.join(' '), "/dev/null"});
+        QVERIFY(process.waitForStarted());
+        OfficeWatch offices(process.processId());
+        while (!process.waitForFinished(100))
+            offices.poll();
+        const QString shown = QString::fromLocal8Bit(process.readAllStandardOutput());
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY2(shown.contains("Counting the pieces of counted.ods..."), qPrintable(shown));
+        QVERIFY2(shown.contains("12/12 pieces"), qPrintable(shown));
+        int objects = 0;
+        for (QString line : shown.split('\n')) {
+            if (line.endsWith('\r'))
+                line.chop(1);
+            // What is left on the line once the terminal has carried out its returns.
+            const QString seen = line.mid(line.lastIndexOf('\r') + 1).remove("\033[K");
+            if (!line.contains("{\""))
+                continue;
+            ++objects;
+            QVERIFY2(seen.startsWith('{') && seen.endsWith('}'), qPrintable(line));
+        }
+        QCOMPARE(objects, 13);
+        QCOMPARE(leftoversOf(offices.traces()), QStringList());
     }
 
     // The output folder vanishes during the run: reported once, and the office does not make it

@@ -60,7 +60,7 @@ private slots:
         QVERIFY(objects[2]["message"].toString().contains("does not exist"));
         QCOMPARE(objects[3]["path"].toString(), out.filePath("two\nlines-0001.ods"));
         QVERIFY(QFile::exists(out.filePath("two\nlines-0001.ods")));
-        QCOMPARE(objects[4], (QJsonObject{{"files", 3}, {"pieces", 3}, {"failures", 1}}));
+        QCOMPARE(objects[4], (QJsonObject{{"files", 3}, {"pieces", 3}, {"failures", 1}, {"replaced", 0}}));
 
         QTemporaryDir plain;
         const CommandLineRun lines = runSplitProgram({"--mode", "rows-1", "-o", plain.path(), odd});

@@ -1,5 +1,6 @@
 #include "job/SplitJob.h"
 
+#include "base/StagingFolder.h"
 #include "job/MissingPieces.h"
 #include "office/OutputNames.h"
 #include "splitting/Splitters.h"
@@ -58,7 +59,7 @@ QList<QStringList> filesByOutputName(const QStringList& files)
 
 namespace {
 
-// The counting pass: pieces are counted, nothing is said.
+// The counting pass: pieces are counted, and only the file being counted is told.
 class CountingObserver : public SplitObserver
 {
 public:
@@ -66,6 +67,8 @@ public:
     QString outputFolder() override { return m_real.outputFolder(); }
     void problem(const QString&, const ErrorReport&) override {}
     void piecePlanned(const PieceInfo&) override { ++planned; }
+    // What is being counted can still be shown, and named when the count stalls.
+    void fileStarted(const QString& input) override { m_real.fileStarted(input); }
     qint64 planned = 0;
 
 private:
@@ -203,6 +206,10 @@ JobResult SplitJob::run(const SplitRequest& request, const OfficeHostFactory& of
 {
     const Running running(*this);
     takeInputs(request.files);
+    // A run that was killed, or a machine that went down, leaves the folder of the piece it was
+    // storing: the next run into the folder takes it away.
+    if (!request.planOnly && !request.outputFolder.isEmpty())
+        removeAbandonedStagingFolders(request.outputFolder);
     const QList<QStringList> groups = filesByOutputName(request.files);
 
     // The passes run through the same workers and offices: the count (when asked for), then the
@@ -274,21 +281,38 @@ JobResult SplitJob::run(const SplitRequest& request, const OfficeHostFactory& of
                                                            &outcome},
                                           file, request.settings);
                     failures += share.failures;
-                    // The last share of a file to finish says what none of them made.
+                    // The last share of a file to finish says what none of them made, and why when
+                    // the shares left that to it.
                     QString missing;
+                    const SplitOutcome* ended = nullptr;
                     {
                         const std::lock_guard lock(sharedMutex);
                         sharedFile.outcomes[item.share.index] = outcome;
                         sharedFile.reached[item.share.index] = std::numeric_limits<qint64>::max();
-                        if (--sharedFile.sharesLeft == 0 && !stopRequested())
-                            missing = missingPiecesStatement(file, sharedFile.outcomes);
+                        if (--sharedFile.sharesLeft == 0) {
+                            const auto& outcomes = sharedFile.outcomes;
+                            const auto why =
+                                std::find_if(outcomes.cbegin(), outcomes.cend(),
+                                             [](const SplitOutcome& o) { return !o.reason.isEmpty(); });
+                            if (!stopRequested())
+                                missing = missingPiecesStatement(file, outcomes);
+                            if (!missing.isEmpty())
+                                ended = &*std::find_if(outcomes.cbegin(), outcomes.cend(),
+                                                       [](const SplitOutcome& o) { return o.gaveUp; });
+                            if (why != outcomes.cend()) {
+                                // A stopped run does not list what is missing, but the file still
+                                // ran into the folder.
+                                missing = missing.isEmpty()
+                                              ? QStringLiteral("%1 Not every piece of \"%2\" was stored.")
+                                                    .arg(why->reason, file)
+                                              : why->reason + QLatin1Char(' ') + missing;
+                                ended = &*why;
+                            }
+                        }
                         listInOrder(shared[item.group], target);
                     }
                     if (!missing.isEmpty()) {
-                        const SplitOutcome& ended =
-                            *std::find_if(sharedFile.outcomes.cbegin(), sharedFile.outcomes.cend(),
-                                          [](const SplitOutcome& o) { return o.gaveUp; });
-                        target.problem(file, ErrorReport{missing, ended.location, ended.line});
+                        target.problem(file, ErrorReport{missing, ended->location, ended->line});
                         ++failures;
                     }
                 }

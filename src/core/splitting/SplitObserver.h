@@ -68,6 +68,9 @@ struct SplitOutcome
     // Where the report that ended the call points.
     QString location;
     int line = 0;
+    // Why a share gave up, when it left the saying to the run: an output folder that takes no
+    // more pieces is reported once for the file, with the pieces it cost.
+    QString reason;
 };
 
 // What one splitter call works with.

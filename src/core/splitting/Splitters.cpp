@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <optional>
 #include <sys/statvfs.h>
+#include <utility>
 
 namespace slabwright {
 
@@ -234,13 +235,18 @@ public:
         if (m_env.outcome) {
             const bool gaveUp =
                 ((m_connectionLost && !m_recoverable) || m_outputUnusable) && !m_env.stop.stop_requested();
-            *m_env.outcome = {gaveUp ? m_leftAt : m_pieceNumber, gaveUp, m_trap.location(), m_lastReportLine};
+            *m_env.outcome = {gaveUp ? m_leftAt : m_pieceNumber, gaveUp, m_trap.location(), m_lastReportLine,
+                              m_unusableReason};
         }
     }
     SplitRun(const SplitRun&) = delete;
     SplitRun& operator=(const SplitRun&) = delete;
 
-    int failures() const { return m_trap.reportCount(); }
+    int failures()
+    {
+        sayUnstored();
+        return m_trap.reportCount();
+    }
     int sheetCount() const { return m_sheetCount; }
 
     // Runs one numbered office statement. A failure is reported; a lost office ends the call,
@@ -563,14 +569,32 @@ private:
         m_trap.report(line, description);
     }
 
-    // Which pieces an unusable output folder costs the file. A share's own pieces are not the
-    // ones from here on: the run lists them by number once every share of the file is done.
-    QString piecesNotStored() const
+    // Every further piece would fail alike: the file is left here. A share's own pieces are not
+    // the ones from here on, and every share of the file runs into the same folder: the run says
+    // why once, with the pieces by number, when every share of the file is done.
+    void outputUnusable(int saveLine, const QString& reason)
     {
-        if (m_env.share.count > 1)
-            return {};
-        return QStringLiteral(" Pieces of \"%1\" from number %2 on were not stored.")
-            .arg(m_path, QString::number(m_pieceNumber));
+        // A piece that failed just before was the first the folder cost.
+        const qint64 first = m_unstored ? std::exchange(m_unstored, std::nullopt)->number : m_pieceNumber;
+        m_outputUnusable = true;
+        m_leftAt = first;
+        if (m_env.share.count > 1 && m_env.outcome) {
+            m_lastReportLine = saveLine;
+            m_unusableReason = reason;
+            return;
+        }
+        report(saveLine, QStringLiteral("%1 Pieces of \"%2\" from number %3 on were not stored.")
+                             .arg(reason, m_path, QString::number(first)));
+    }
+
+    // A piece that could not be stored for no reason seen yet is said at the next store or the
+    // end of the file: a folder being removed fails a store before it is gone, and the piece is
+    // then one of those the folder cost, said once with them.
+    void sayUnstored()
+    {
+        if (const auto unstored = std::exchange(m_unstored, std::nullopt))
+            report(unstored->line,
+                   QStringLiteral("The piece \"%1\" could not be stored.").arg(unstored->path));
     }
 
     // Stores a filled piece at its output path.
@@ -590,22 +614,20 @@ private:
         if (!step(saveLine, [&] { saved = m_office->saveDocumentAs(pieceFrame, path); }))
             return;
         if (saved) {
+            sayUnstored();
             m_largestPiece = std::max(m_largestPiece, QFileInfo(path).size());
             m_observer.pieceStored(piece(range, path));
             m_pieceStored = true;
         } else if (!folderWritable(folder)) {
             // Every further piece would fail alike: say so once and leave this file.
-            report(saveLine, QStringLiteral("The output folder \"%1\" cannot be written to.%2")
-                                 .arg(folder, piecesNotStored()));
-            m_outputUnusable = true;
-            m_leftAt = m_pieceNumber;
+            outputUnusable(saveLine,
+                           QStringLiteral("The output folder \"%1\" cannot be written to.").arg(folder));
         } else if (diskFull(folder, m_largestPiece)) {
-            report(saveLine, QStringLiteral("The disk of the output folder \"%1\" is full.%2")
-                                 .arg(folder, piecesNotStored()));
-            m_outputUnusable = true;
-            m_leftAt = m_pieceNumber;
+            outputUnusable(saveLine,
+                           QStringLiteral("The disk of the output folder \"%1\" is full.").arg(folder));
         } else {
-            report(saveLine, QStringLiteral("The piece \"%1\" could not be stored.").arg(path));
+            sayUnstored();
+            m_unstored = Unstored{saveLine, m_pieceNumber, path};
         }
     }
 
@@ -684,6 +706,14 @@ private:
     qint64 m_largestPiece = 0;
     bool m_connectionLost = false;
     bool m_outputUnusable = false;
+    QString m_unusableReason;
+    struct Unstored
+    {
+        int line = 0;
+        qint64 number = 0;
+        QString path;
+    };
+    std::optional<Unstored> m_unstored;
     int m_lastReportLine = 0;
     // The piece being made, or the next one, when the file was left.
     qint64 m_leftAt = 0;

@@ -1,5 +1,6 @@
 #include "uno/UnoOffice.h"
 
+#include "base/StagingFolder.h"
 #include "uno/FormulaFreezer.h"
 #include "uno/OfficeInstance.h"
 #include "uno/PlainAreas.h"
@@ -280,8 +281,9 @@ struct UnoOffice::Private
     // The document loaded last: the source whose sheets are readied for copying.
     uno::Reference<uno::XInterface> source;
     // Folders in output folders that pieces were written into before being moved to their
-    // names; each goes once nothing of the office's is left in it.
-    QStringList staging;
+    // names; each goes once nothing of the office's is left in it, wherever its output folder
+    // has gone by then.
+    std::vector<std::unique_ptr<StagingFolder>> staging;
     // Sources loaded and not yet closed, with the profile of the office that loaded them.
     struct OpenSource
     {
@@ -393,12 +395,7 @@ struct UnoOffice::Private
         return *found->second;
     }
 
-    void removeStaging()
-    {
-        for (const QString& folder : std::as_const(staging))
-            QDir(folder).removeRecursively();
-        staging.clear();
-    }
+    void removeStaging() { staging.clear(); }
 
     // The slowest call of this connection so far, the source's load included.
     std::chrono::steady_clock::duration slowestCall{};
@@ -607,6 +604,9 @@ Document UnoOffice::loadDocument(const QString& path)
         throw OfficeError(QStringLiteral("The file \"%1\" does not exist.").arg(path));
     if (info.isDir())
         throw OfficeError(QStringLiteral("\"%1\" is a folder, not a spreadsheet file.").arg(path));
+    // A pipe or a device would hold the office on a read that may never end.
+    if (!info.isFile())
+        throw OfficeError(QStringLiteral("\"%1\" is not a regular file.").arg(path));
     if (!info.isReadable())
         throw OfficeError(QStringLiteral("The file \"%1\" cannot be read.").arg(path));
     if (info.size() == 0)
@@ -897,19 +897,16 @@ bool UnoOffice::saveDocumentAs(const Frame& frame, const QString& path)
     // once it is complete: a store that fails or is cut short leaves nothing under the piece's
     // name, and the office's temporary files of the store go with that folder.
     const QFileInfo target(path);
-    QByteArray pattern = QFile::encodeName(target.absolutePath() + QStringLiteral("/.slabwright-XXXXXX"));
-    if (!::mkdtemp(pattern.data()))
+    auto made = StagingFolder::create(target.absolutePath());
+    if (!made)
         return false; // the folder is gone or cannot be written to
-    const QString folder = QFile::decodeName(pattern);
-    d->staging << folder;
-    const QString staged = folder + QLatin1Char('/') + target.fileName();
-    // The office makes the folders of a path it stores to: an output folder removed during the
-    // store would come back, and the pieces after it would go on into the new one.
+    const StagingFolder& staging = *made;
+    d->staging.push_back(std::move(made));
+    const QByteArray pattern = QFile::encodeName(staging.path());
+    const QString staged = staging.path() + QLatin1Char('/') + target.fileName();
+    // The office makes the folders of a path it stores to: an output folder removed or moved
+    // during the store would come back, and the pieces after it would go on into the new one.
     const QByteArray outputFolder = QFile::encodeName(target.absolutePath());
-    struct stat stagingBefore = {};
-    struct stat outputBefore = {};
-    const bool stagingKnown = ::stat(pattern.constData(), &stagingBefore) == 0 &&
-                              ::stat(outputFolder.constData(), &outputBefore) == 0;
     bool stored = false;
     try {
         stored = d->call(QStringLiteral("Saving \"%1\"").arg(path), [&] {
@@ -960,14 +957,14 @@ bool UnoOffice::saveDocumentAs(const Frame& frame, const QString& path)
         throw;
     }
     const QByteArray final = QFile::encodeName(target.absoluteFilePath());
-    struct stat stagingAfter = {};
-    if (stored && stagingKnown &&
-        (::stat(pattern.constData(), &stagingAfter) != 0 || stagingAfter.st_ino != stagingBefore.st_ino ||
-         stagingAfter.st_dev != stagingBefore.st_dev)) {
+    if (stored && !staging.inPlace()) {
+        const bool folderMadeAgain = !staging.folderInPlace();
         d->removeStaging();
+        // What the store put in the folder the office made again is none of the run's.
+        if (struct stat remade = {}; ::stat(pattern.constData(), &remade) == 0)
+            QDir(QFile::decodeName(pattern)).removeRecursively();
         // An output folder the store alone made again goes too, so that it is seen as gone.
-        struct stat outputAfter = {};
-        if (::stat(outputFolder.constData(), &outputAfter) == 0 && outputAfter.st_ino != outputBefore.st_ino)
+        if (folderMadeAgain)
             ::rmdir(outputFolder.constData());
         return false;
     }

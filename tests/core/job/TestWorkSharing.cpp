@@ -1,9 +1,14 @@
+#include "RecordingOffice.h"
+#include "TestObserver.h"
 #include "job/MissingPieces.h"
 #include "job/SplitJob.h"
 
 #include <QTest>
 
+#include <mutex>
+
 using namespace slabwright;
+using namespace slabwright::testing;
 
 namespace {
 // "g:k/n" for each item, so a table row reads as the work list it expects.
@@ -23,6 +28,51 @@ SplitOutcome walked(qint64 pieces)
 SplitOutcome leftAt(qint64 piece)
 {
     return {piece, true, {}, 0};
+}
+
+// Offices of one fake office state, for runs of a job.
+class FakeHost : public OfficeHost
+{
+public:
+    explicit FakeHost(FakeOfficeState& state) : m_state(state) {}
+    OfficeFactory connections() override { return RecordingOffice::factory(m_state); }
+    bool answers(std::chrono::milliseconds) override { return true; }
+    void shutdown() override {}
+
+private:
+    FakeOfficeState& m_state;
+};
+
+// What a run tells, from any of its workers.
+struct RunObserver : TestObserver
+{
+    std::mutex mutex;
+    QStringList started;
+    qint64 expected = -1;
+    void fileStarted(const QString& input) override
+    {
+        const std::lock_guard lock(mutex);
+        started << QString("%1 %2").arg(expected < 0 ? "counting" : "splitting", input);
+    }
+    void piecesExpected(qint64 count) override { expected = count; }
+    void problem(const QString& input, const ErrorReport& report) override
+    {
+        const std::lock_guard lock(mutex);
+        TestObserver::problem(input, report);
+    }
+    void pieceStored(const PieceInfo& piece) override
+    {
+        const std::lock_guard lock(mutex);
+        TestObserver::pieceStored(piece);
+    }
+    void progress(const QString&) override {}
+};
+
+FakeSheet rows(int count)
+{
+    FakeSheet sheet{count - 1, 0, {}};
+    sheet.texts[{0, count - 1}] = QStringLiteral("last");
+    return sheet;
 }
 } // namespace
 
@@ -104,6 +154,55 @@ private slots:
     }
 
     // What the last share of a file to finish says about the pieces none of them made.
+    // The counting pass tells which file it counts (a front end shows it, and names it when the
+    // count stalls) and nothing else; then the split tells every file again.
+    void countingPassTellsItsFiles()
+    {
+        FakeOfficeState state;
+        state.sources["/d/a.ods"] = {rows(3)};
+        state.sources["/d/b.ods"] = {rows(2)};
+        SplitRequest request;
+        request.files = QStringList{"/d/a.ods", "/d/b.ods"};
+        request.settings.kind = SplitKind::Rows;
+        request.settings.rows = 1;
+        request.countFirst = true;
+        RunObserver observer;
+        SplitJob job;
+        const JobResult result = job.run(
+            request, [&](const OfficeOptions&) { return std::make_unique<FakeHost>(state); }, observer);
+        QCOMPARE(result.failures, 0);
+        QCOMPARE(observer.expected, 5);
+        QCOMPARE(observer.started, (QStringList{"counting /d/a.ods", "counting /d/b.ods",
+                                                "splitting /d/a.ods", "splitting /d/b.ods"}));
+        QCOMPARE(observer.storedPieces.size(), 5);
+    }
+
+    // Offices sharing a file whose output folder takes no pieces: the file is reported once,
+    // naming it and the pieces it lost, and that is one failure.
+    void unusableFolderOfASharedFileIsOneFailure()
+    {
+        FakeOfficeState state;
+        state.sources["/d/s.ods"] = {rows(6)};
+        state.refuseAllSaves = true;
+        SplitRequest request;
+        request.files = QStringList{"/d/s.ods"};
+        request.settings.kind = SplitKind::Rows;
+        request.settings.rows = 1;
+        request.workers = 2;
+        RunObserver observer;
+        observer.folder = "/nonexistent/output";
+        SplitJob job;
+        const JobResult result = job.run(
+            request, [&](const OfficeOptions&) { return std::make_unique<FakeHost>(state); }, observer);
+        QCOMPARE(result.failures, 1);
+        QCOMPARE(observer.messages().size(), 1);
+        QVERIFY2(
+            observer.messages().first().startsWith(
+                "The output folder \"/nonexistent/output\" cannot be written to. Piece 1 of \"/d/s.ods\" was "
+                "not made, nor any piece after number 1.\r\n"),
+            qPrintable(observer.messages().first()));
+    }
+
     void missingPieces_data()
     {
         QTest::addColumn<QList<SplitOutcome>>("shares");

@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+#include <memory>
+
 using namespace slabwright;
 using namespace slabwright::testing;
 
@@ -346,6 +349,41 @@ private slots:
                  state.calls.filter(QRegularExpression("^close #\\d+ true")).size());
     }
 
+    // A store that fails while the output folder is being removed is the first of the pieces the
+    // folder cost: the file is reported once, from that piece on.
+    void storeFailingAsTheFolderGoesIsReportedWithIt()
+    {
+        auto dir = std::make_unique<QTemporaryDir>();
+        const QString folder = dir->path();
+        FakeOfficeState state;
+        state.sources["/d/sales.ods"] = {sheet("4,0")};
+        state.refusedSaves << folder + "/sales-0002.ods";
+        struct Removing : TestObserver
+        {
+            int stores = 0;
+            std::function<void()> third;
+            QString outputFolder() override
+            {
+                if (++stores == 3)
+                    third();
+                return TestObserver::outputFolder();
+            }
+        } context;
+        context.folder = folder;
+        context.third = [&] {
+            state.refuseAllSaves = true;
+            dir.reset();
+        };
+        QCOMPARE(split(Rows, context, state, "/d/sales.ods", 1), 1);
+        QCOMPARE(context.messages().size(), 1);
+        QVERIFY2(context.messages().first().startsWith(
+                     QString("The output folder \"%1\" cannot be written to. Pieces of \"/d/sales.ods\" from "
+                             "number 2 on were not stored.\r\n")
+                         .arg(folder)),
+                 qPrintable(context.messages().first()));
+        QCOMPARE(context.storedPieces, QStringList{folder + "/sales-0001.ods"});
+    }
+
     void refusedSaveIsReported()
     {
         QTemporaryDir dir;
@@ -547,8 +585,10 @@ private slots:
                           missing.size() == 1 ? "was" : "were"));
     }
 
-    // A share that cannot store into the output folder says so once and leaves the numbers to
-    // the run: "from number N on" would wrongly take in the other shares' pieces.
+    // A share that cannot store into the output folder leaves the saying to the run, which
+    // names the file and its missing pieces by number once every share is done: "from number N
+    // on" would wrongly take in the other shares' pieces, and a report of each share's own would
+    // count one failure twice.
     void unusableOutputFolderEndsAShare()
     {
         SplitSettings settings;
@@ -559,10 +599,10 @@ private slots:
         TestObserver context;
         context.folder = "/nonexistent/output";
         SplitOutcome end;
-        QCOMPARE(splitShare(context, state, "/d/sales.ods", settings, FileShare{1, 2}, &end), 1);
-        QVERIFY2(context.messages().first().startsWith(
-                     "The output folder \"/nonexistent/output\" cannot be written to.\r\n"),
-                 qPrintable(context.messages().first()));
+        QCOMPARE(splitShare(context, state, "/d/sales.ods", settings, FileShare{1, 2}, &end), 0);
+        QCOMPARE(context.messages(), QStringList());
+        QCOMPARE(end.reason, "The output folder \"/nonexistent/output\" cannot be written to.");
+        QVERIFY(end.line > 0);
         QCOMPARE(state.calls.filter("save #").size(), 1);
         QVERIFY(end.gaveUp);
         QCOMPARE(end.nextPiece, 2); // its first piece
