@@ -2,6 +2,7 @@
 
 #include "base/ErrorTrap.h"
 #include "base/PathRules.h"
+#include "base/WorkerCount.h"
 #include "gui/CaptionProgressBar.h"
 #include "gui/FileListWidget.h"
 #include "gui/ProgressInView.h"
@@ -9,23 +10,32 @@
 #include "gui/Settings.h"
 #include "gui/SizePrompts.h"
 #include "gui/UserDialogs.h"
+#include "office/OutputNames.h"
 #include "splitting/SplitModes.h"
 #include "splitting/Splitters.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QStyle>
 #include <QUrl>
+
+#include <thread>
 
 namespace slabwright {
 
@@ -68,20 +78,103 @@ constexpr StartSplittingStatements kPushButton2Click{.location =
 constexpr int kAskPiecesStatement = 102;
 } // namespace
 
-// What a split in the window shows: its reports as message boxes, its progress on the bar. The
-// output folder is read from its box for every piece, so a change applies from the next piece.
+namespace {
+// The formats pieces can be stored in, as the window lists them and the settings keep them.
+struct FormatChoice
+{
+    const char* caption;
+    const char* stored;
+    PieceFormat format;
+};
+constexpr FormatChoice kFormats[] = {
+    {"ODS", "ods", PieceFormat::Ods},
+    {"Excel", "xlsx", PieceFormat::Xlsx},
+    {"CSV", "csv", PieceFormat::Csv},
+};
+
+QString yesNo(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// The window's own office, lent to a run for its one worker; it outlives the run.
+class LentOffice : public OfficeHost
+{
+public:
+    explicit LentOffice(OfficeHost* office) : m_office(office) {}
+    OfficeFactory connections() override { return m_office ? m_office->connections() : OfficeFactory(); }
+    bool answers(std::chrono::milliseconds deadline) override
+    {
+        return m_office && m_office->answers(deadline);
+    }
+    void shutdown() override
+    {
+        if (m_office)
+            m_office->shutdown();
+    }
+    void abandon() override
+    {
+        if (m_office)
+            m_office->abandon();
+    }
+    void placeWindowsFor(ProgressWindow* window) override
+    {
+        if (m_office)
+            m_office->placeWindowsFor(window);
+    }
+
+private:
+    OfficeHost* m_office;
+};
+} // namespace
+
+// What a run in the window shows: its reports as message boxes, its pieces on the bar. The
+// run's workers call it from their threads; everything it shows is shown by the interface
+// thread. A report waits until its box is closed, as the run always has. The output folder was
+// settled when the run started: what is typed into the box meanwhile never receives a piece.
 class MainWindow::RunObserver : public SplitObserver
 {
 public:
-    explicit RunObserver(MainWindow& window) : m_window(window) {}
+    RunObserver(MainWindow& window, QString folder) : m_window(window), m_folder(std::move(folder)) {}
 
-    QString outputFolder() override { return m_window.m_folder->text(); }
-    void problem(const QString&, const ErrorReport& report) override { m_window.showErrorReport(report); }
-    void progress(const QString& text) override { m_window.m_progress->setCaption(text); }
-    void yield() override { QCoreApplication::processEvents(); }
+    QString outputFolder() override { return m_folder; }
+    void problem(const QString&, const ErrorReport& report) override
+    {
+        QMetaObject::invokeMethod(
+            &m_window, [this, &report] { m_window.showErrorReport(report); }, Qt::BlockingQueuedConnection);
+    }
+    void pieceStored(const PieceInfo& piece) override
+    {
+        tell([input = piece.input](MainWindow& window) {
+            window.m_runFile = input;
+            ++window.m_piecesStored;
+            window.showRunProgress();
+        });
+    }
+    void fileStarted(const QString& input) override
+    {
+        tell([input](MainWindow& window) {
+            window.m_runFile = input;
+            window.showRunProgress();
+        });
+    }
+    void piecesExpected(qint64 count) override
+    {
+        tell([count](MainWindow& window) {
+            window.m_piecesExpected = count;
+            window.showRunProgress();
+        });
+    }
 
 private:
+    template <class Change> void tell(Change change)
+    {
+        QMetaObject::invokeMethod(
+            &m_window, [window = &m_window, change] { change(*window); }, Qt::QueuedConnection);
+    }
+
     MainWindow& m_window;
+    QString m_folder;
 };
 
 MainWindow::MainWindow(Services services, QWidget* parent) : QWidget(parent), m_services(std::move(services))
@@ -117,7 +210,8 @@ QPushButton* MainWindow::pushButton(int number) const
 
 void MainWindow::buildLayout()
 {
-    setFixedSize(536, 440);
+    // The piece options take a band below the window's first layout.
+    setFixedSize(536, 530);
     setAutoFillBackground(true);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
@@ -189,6 +283,7 @@ void MainWindow::buildLayout()
     QWidget::setTabOrder(m_modes, m_buttons[3]);
     QWidget::setTabOrder(m_buttons[3], m_folder);
     QWidget::setTabOrder(m_folder, m_buttons[6]);
+    buildOptions(text);
 
     connect(m_buttons[1], &QPushButton::clicked, this, &MainWindow::addFiles);
     connect(m_buttons[2], &QPushButton::clicked, this, &MainWindow::startSplitting);
@@ -210,6 +305,102 @@ void MainWindow::buildLayout()
         } catch (const std::exception&) {
         }
     });
+}
+
+void MainWindow::buildOptions(const QFont& text)
+{
+    m_frame3 = new QGroupBox(QStringLiteral("Piece Options"), this);
+    m_frame3->setGeometry(8, 440, 520, 84);
+    m_frame3->setFont(text);
+    m_frame3->setAutoFillBackground(true);
+    m_frame3->setPalette(palette());
+    m_frame3->setMouseTracking(true);
+    m_frame3->installEventFilter(this);
+    const auto label = [&](const char* caption, QRect geometry) {
+        auto* l = new QLabel(QString::fromLatin1(caption), m_frame3);
+        l->setGeometry(geometry);
+        return l;
+    };
+    const auto count = [&](QRect geometry) {
+        auto* box = new QSpinBox(m_frame3);
+        box->setGeometry(geometry);
+        box->setRange(0, 1048576);
+        return box;
+    };
+    label("Header rows:", QRect(16, 22, 92, 24))
+        ->setToolTip(QStringLiteral(
+            "Rows at the top of each sheet repeated on top of every piece (row and block modes, "
+            "and by values, which keeps at least its one header row)"));
+    m_headerRows = count(QRect(108, 22, 64, 24));
+    label("Header columns:", QRect(184, 22, 110, 24))
+        ->setToolTip(QStringLiteral("Columns at the left of each sheet repeated left of every piece (column "
+                                    "and block modes)"));
+    m_headerColumns = count(QRect(294, 22, 64, 24));
+    label("Store as:", QRect(370, 22, 62, 24));
+    m_format = new QComboBox(m_frame3);
+    m_format->setGeometry(432, 22, 76, 24);
+    for (const FormatChoice& choice : kFormats)
+        m_format->addItem(QString::fromLatin1(choice.caption));
+    m_valuesOnly = new QCheckBox(QStringLiteral("Values only"), m_frame3);
+    m_valuesOnly->setGeometry(16, 52, 150, 24);
+    m_valuesOnly->setToolTip(QStringLiteral("Store every formula of a piece as its value"));
+    m_showOffice = new QCheckBox(QStringLiteral("Show the office while splitting"), m_frame3);
+    m_showOffice->setGeometry(184, 52, 324, 24);
+    m_showOffice->setToolTip(QStringLiteral("Make every piece in a visible office window; much slower"));
+
+    QWidget::setTabOrder(m_buttons[6], m_headerRows);
+    QWidget::setTabOrder(m_headerRows, m_headerColumns);
+    QWidget::setTabOrder(m_headerColumns, m_format);
+    QWidget::setTabOrder(m_format, m_valuesOnly);
+    QWidget::setTabOrder(m_valuesOnly, m_showOffice);
+
+    const auto remember = [this](const char* key, const QString& value) {
+        try {
+            m_services.settings->write(QString::fromLatin1(key), value);
+        } catch (const std::exception&) {
+            // A store that cannot be written loses the choice; the window stays usable.
+        }
+    };
+    connect(m_headerRows, &QSpinBox::valueChanged, this,
+            [remember](int value) { remember("HeaderRows", QString::number(value)); });
+    connect(m_headerColumns, &QSpinBox::valueChanged, this,
+            [remember](int value) { remember("HeaderColumns", QString::number(value)); });
+    connect(m_format, &QComboBox::currentIndexChanged, this, [remember](int index) {
+        if (index >= 0 && index < int(std::size(kFormats)))
+            remember("Format", QString::fromLatin1(kFormats[index].stored));
+    });
+    connect(m_valuesOnly, &QCheckBox::toggled, this,
+            [remember](bool on) { remember("ValuesOnly", yesNo(on)); });
+    connect(m_showOffice, &QCheckBox::toggled, this,
+            [remember](bool on) { remember("ShowOffice", yesNo(on)); });
+}
+
+// The piece options as last chosen; a value the window cannot read leaves its default.
+void MainWindow::restoreOptions()
+{
+    const Settings& settings = *m_services.settings;
+    const QSignalBlocker rows(m_headerRows);
+    const QSignalBlocker columns(m_headerColumns);
+    const QSignalBlocker format(m_format);
+    const QSignalBlocker values(m_valuesOnly);
+    const QSignalBlocker office(m_showOffice);
+    const auto number = [&](const char* key) {
+        bool ok = false;
+        const int value = settings.read(QString::fromLatin1(key), QStringLiteral("0")).trimmed().toInt(&ok);
+        return ok ? value : 0;
+    };
+    m_headerRows->setValue(number("HeaderRows"));
+    m_headerColumns->setValue(number("HeaderColumns"));
+    const QString stored = settings.read(QStringLiteral("Format"), QStringLiteral("ods")).trimmed();
+    for (int i = 0; i < int(std::size(kFormats)); ++i)
+        if (stored.compare(QLatin1String(kFormats[i].stored), Qt::CaseInsensitive) == 0)
+            m_format->setCurrentIndex(i);
+    const auto flag = [&](const char* key) {
+        return settings.read(QString::fromLatin1(key), QStringLiteral("false")).trimmed().toLower() ==
+               QLatin1String("true");
+    };
+    m_valuesOnly->setChecked(flag("ValuesOnly"));
+    m_showOffice->setChecked(flag("ShowOffice"));
 }
 
 bool MainWindow::startUp()
@@ -257,6 +448,7 @@ bool MainWindow::startUp()
         // Only a text that differs from the box's runs the change handler and is stored back.
         m_folder->setText(settings.read(QStringLiteral("Text1"), desktopFolder()));
     });
+    restoreOptions();
     bool officeFound = true;
     trap.run(118, [&] { officeFound = checkOfficeInstalled(); });
     return officeFound;
@@ -343,6 +535,15 @@ void MainWindow::pointerOverBackground()
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    // Enter and Return press a push button that has the keyboard, as the space bar does.
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        auto* button = qobject_cast<QPushButton*>(watched);
+        if (button && (key == Qt::Key_Return || key == Qt::Key_Enter) && button->isEnabled()) {
+            button->click();
+            return true;
+        }
+    }
     if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
         if (qobject_cast<QPushButton*>(watched)) {
             if (m_pointer != BusyPointer)
@@ -365,88 +566,230 @@ void MainWindow::mouseMoveEvent(QMouseEvent* event)
 void MainWindow::startSplitting()
 {
     const StartSplittingStatements& lines = kPushButton2Click;
-    if (m_job.isRunning())
+    // During a run the button reads "Stop Splitting".
+    if (m_splitting) {
+        requestStop();
         return;
+    }
+    bool stopped = false;
+    m_splitting = true;
+    m_stopAsked = false;
     {
-        const SplitJob::Running running(m_job);
         ErrorTrap trap(reportSink(), QString::fromLatin1(lines.location));
-        const auto plain = [&](const char* text) {
-            m_services.dialogs->showMessage(QString::fromLatin1(text), applicationTitle(),
-                                            UserDialogs::Icon::None);
+        const auto plain = [&](const QString& text) {
+            m_services.dialogs->showMessage(text, applicationTitle(), UserDialogs::Icon::None);
         };
         int count = 0;
         trap.run(lines.fileCount, [&] { count = m_list->topLevelItemCount(); });
         if (count <= 0) {
-            trap.run(lines.noFiles, [&] { plain("No files added."); });
+            trap.run(lines.noFiles, [&] { plain(QStringLiteral("No files added.")); });
         } else if (bool exists = false;
                    trap.run(lines.folderExists, [&] { exists = folderExists(m_folder->text()); }), !exists) {
             trap.run(lines.folderMissing,
-                     [&] { plain("Folder does not exist. Please select another folder."); });
+                     [&] { plain(QStringLiteral("Folder does not exist. Please select another folder.")); });
         } else {
+            // The folder is settled once: what is typed into the box during the run, half a
+            // folder name for example, never receives a piece.
+            m_runFolder = withTrailingSeparator(QFileInfo(m_folder->text()).absoluteFilePath());
             // The paths are taken when the walk starts: rows added or exchanged during the run
             // can then neither make a file be split twice nor be skipped.
             QStringList paths;
             trap.run(lines.takePaths, [&] { paths = m_list->paths(); });
-            // No piece may be stored over a file of the list.
-            m_job.takeInputs(paths);
-            splitListedFiles(paths);
+            m_buttons[2]->setText(QStringLiteral("Stop Splitting"));
+            stopped = !splitListedFiles(paths);
+            m_buttons[2]->setText(QStringLiteral("Start Splitting"));
             // A window closed during the run ends the program: no "Done." for a run cut short.
             if (!m_closeRequested) {
                 trap.run(lines.idle, [&] { setBusy(false); });
                 trap.run(lines.progressZero, [&] { m_progress->setValue(0); });
                 trap.run(lines.progressCaption,
                          [&] { m_progress->setCaption(QStringLiteral("Progress Bar")); });
-                trap.run(lines.done, [&] { plain("Done."); });
+                if (stopped)
+                    plain(QStringLiteral("Stopped.\r\n%1 piece(s) were stored in %2.")
+                              .arg(m_piecesStored)
+                              .arg(QDir::toNativeSeparators(m_runFolder)));
+                else
+                    trap.run(lines.done, [&] { plain(QStringLiteral("Done.")); });
             }
         }
     }
+    m_splitting = false;
     if (m_closeRequested)
         close();
 }
 
-void MainWindow::splitListedFiles(const QStringList& paths)
+void MainWindow::requestStop()
+{
+    m_stopAsked = true;
+    m_job.requestStop();
+    m_progress->setCaption(QStringLiteral("Stopping after the pieces being made..."));
+}
+
+bool MainWindow::splitListedFiles(const QStringList& paths)
 {
     const StartSplittingStatements& lines = kPushButton2Click;
     ErrorTrap trap(reportSink(), QString::fromLatin1(lines.location));
-    RunObserver observer(*this);
-    // A visible office opens a window for the source and for every piece; the progress must
-    // stay in view all the same.
-    const ProgressInView inView(*this, *m_progress, m_services.office.get());
-    const OfficeFactory office = m_services.office ? m_services.office->connections() : OfficeFactory();
-    for (int i = 1; i <= paths.size() && !m_job.stopRequested(); ++i) {
-        const QString& path = paths[i - 1];
-        // The bar follows the list as it is now; rows may have been added since the walk began.
-        trap.run(lines.progressValue, [&] {
-            const int current = std::max(m_list->topLevelItemCount(), 1);
-            m_progress->setValue(std::clamp(int(double(i) / current * 100), 0, 100));
-        });
+    m_piecesStored = 0;
+    m_piecesExpected = 0;
+    m_runFile.clear();
+    trap.run(lines.progressValue, [&] { m_progress->setValue(0); });
+    if (!paths.isEmpty())
         trap.run(lines.progressText,
-                 [&] { m_progress->setCaption(QStringLiteral("Processing: ") + fileNameOf(path)); });
-        QCoreApplication::processEvents();
-        trap.run(lines.busy, [&] { setBusy(true); });
+                 [&] { m_progress->setCaption(QStringLiteral("Processing: ") + fileNameOf(paths.first())); });
+    QCoreApplication::processEvents();
+    trap.run(lines.busy, [&] { setBusy(true); });
+
+    // Each file is settled in list order before the run (its prompts first); a file cancelled at
+    // a prompt, or with no mode chosen, is passed over.
+    SplitRequest request;
+    QList<int> modeOf;
+    for (const QString& path : paths) {
+        if (m_stopAsked)
+            break;
+        const int mode = m_modes->currentIndex();
         std::optional<SplitSettings> settings;
         trap.run(lines.split, [&] { settings = settleFile(path); });
-        if (settings && !m_job.stopRequested())
-            trap.run(lines.split, [&] { m_job.splitFile(path, *settings, office, observer); });
+        if (!settings)
+            continue;
+        request.files << path;
+        request.fileSettings << *settings;
+        modeOf << mode;
     }
+    if (request.files.isEmpty() || m_stopAsked)
+        return !m_stopAsked;
+
+    // No piece may be stored over a file of the list.
+    m_job.takeInputs(paths);
+    request.settings = request.fileSettings.first();
+    request.outputFolder = m_runFolder;
+    request.office = runOfficeOptions();
+    request.countFirst = true;
+    const bool shown = m_showOffice->isChecked();
+    request.workers = !m_services.runOffices || shown ? 1
+                      : m_services.workers > 0        ? m_services.workers
+                                                      : defaultWorkerCount();
+    // A mode chosen during the run applies from the next file on: a file whose mode changed
+    // since it was settled is settled again, its prompts included, just before it starts.
+    request.beforeFile = [this, &request, &modeOf](
+                             qsizetype file, const SplitSettings& settled) -> std::optional<SplitSettings> {
+        std::optional<SplitSettings> now;
+        QMetaObject::invokeMethod(
+            this,
+            [&] {
+                if (m_stopAsked)
+                    return;
+                const int mode = m_modes->currentIndex();
+                if (mode == modeOf[file]) {
+                    now = settled;
+                    return;
+                }
+                ErrorTrap trap(reportSink(), QString::fromLatin1(kPushButton2Click.location));
+                trap.run(kPushButton2Click.split, [&] { now = settleFile(request.files[file]); });
+            },
+            Qt::BlockingQueuedConnection);
+        return now;
+    };
+    OfficeHostFactory offices = m_services.runOffices;
+    if (!offices)
+        offices = [office = m_services.office.get()](const OfficeOptions&) {
+            return std::make_unique<LentOffice>(office);
+        };
+
+    // A shown office opens a window for the source and for every piece; the progress must stay
+    // in view all the same.
+    std::optional<ProgressInView> inView;
+    if (shown) {
+        inView.emplace(*this, *m_progress, m_services.runOffices ? nullptr : m_services.office.get());
+        request.office.progressWindow = &*inView;
+    }
+    RunObserver observer(*this, m_runFolder);
+    QString failure;
+    QEventLoop running;
+    std::thread worker([&] {
+        try {
+            m_job.run(request, offices, observer);
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        QMetaObject::invokeMethod(&running, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    // The window stays responsive while the workers split: the button stops the run, and
+    // closing the window ends the program once the pieces being made are stored.
+    running.exec();
+    worker.join();
+    if (!failure.isEmpty())
+        trap.run(lines.split, [&] { throw std::runtime_error(failure.toStdString()); });
+    return !m_stopAsked;
+}
+
+OfficeOptions MainWindow::runOfficeOptions() const
+{
+    // Hidden, the pieces are made as the command line makes them; shown, every document is
+    // opened in a window, for users who want to watch.
+    OfficeOptions options = m_showOffice->isChecked() ? OfficeOptions{} : OfficeOptions::fastPath();
+    const int format = m_format->currentIndex();
+    options.format =
+        format >= 0 && format < int(std::size(kFormats)) ? kFormats[format].format : PieceFormat::Ods;
+    options.valuesOnly = m_valuesOnly->isChecked();
+    return options;
+}
+
+void MainWindow::showRunProgress()
+{
+    if (m_stopAsked)
+        return;
+    const QString file = fileNameOf(m_runFile);
+    if (m_piecesExpected <= 0) {
+        m_progress->setCaption(QStringLiteral("Processing: ") + file);
+        return;
+    }
+    const qint64 done = std::min(m_piecesStored, m_piecesExpected);
+    m_progress->setValue(int(done * 100 / m_piecesExpected));
+    m_progress->setCaption(
+        QStringLiteral("Processing: %1 (%2 of %3 pieces)").arg(file).arg(done).arg(m_piecesExpected));
+}
+
+SplitSettings MainWindow::withHeaders(const SplitMode& mode, SplitSettings settings) const
+{
+    const int rows = m_headerRows->value();
+    const int columns = m_headerColumns->value();
+    switch (mode.kind) {
+    case SplitKind::Rows:
+        settings.headerRows = rows;
+        break;
+    case SplitKind::Columns:
+        settings.headerColumns = columns;
+        break;
+    case SplitKind::Blocks:
+        settings.headerRows = rows;
+        settings.headerColumns = columns;
+        break;
+    case SplitKind::ByValue:
+        // The mode's own header row stays unless more are asked for.
+        settings.headerRows = std::max(settings.headerRows, rows);
+        break;
+    case SplitKind::EachCell:
+    case SplitKind::Sheets:
+        break;
+    }
+    return settings;
 }
 
 // How the file is cut in the mode chosen now, with the sizes asked where the mode needs them;
-// nothing when no mode is chosen (the file is passed over).
+// nothing when no mode is chosen or a prompt is cancelled (the file is passed over).
 std::optional<SplitSettings> MainWindow::settleFile(const QString& path)
 {
     const int index = m_modes->currentIndex();
     if (index < 0 || index >= splitModeCount())
         return std::nullopt;
     const SplitMode& mode = splitModes()[index];
-    qint64 rows = 0;
-    qint64 columns = 0;
+    std::optional<qint64> rows = 0;
+    std::optional<qint64> columns = 0;
     int keyColumn = 0;
     switch (mode.prompt) {
     case SizePrompt::None:
         break;
     case SizePrompt::KeyColumn: {
-        // Cancel passes this file over.
         std::optional<int> column;
         ErrorTrap trap(reportSink(), splitterLocation(mode.kind));
         trap.run(kAskPiecesStatement, [&] { column = askKeyColumn(*m_services.dialogs, path); });
@@ -459,36 +802,41 @@ std::optional<SplitSettings> MainWindow::settleFile(const QString& path)
     case SizePrompt::RowsPerPiece: {
         // The band splitters have always asked for x themselves, under their own statement number.
         ErrorTrap trap(reportSink(), splitterLocation(mode.kind));
-        trap.run(kAskPiecesStatement, [&] {
-            (mode.prompt == SizePrompt::RowsPerPiece ? rows : columns) =
-                askPiecesOf(*m_services.dialogs, mode.prompt, path);
-        });
+        std::optional<qint64> x;
+        trap.run(kAskPiecesStatement, [&] { x = askPiecesOrCancel(*m_services.dialogs, mode.prompt, path); });
+        if (!x)
+            return std::nullopt;
+        (mode.prompt == SizePrompt::RowsPerPiece ? rows : columns) = x;
         break;
     }
     case SizePrompt::RowsAndColumns: {
         const StartSplittingStatements& lines = kPushButton2Click;
         ErrorTrap trap(reportSink(), QString::fromLatin1(lines.location));
         trap.run(lines.askRows, [&] {
-            rows = askWholeCount(*m_services.dialogs, path + QStringLiteral("\r\nEnter no of rows:"),
-                                 QStringLiteral("Input No Of Rows"), QStringLiteral("1"));
+            rows = askCountOrCancel(*m_services.dialogs, path + QStringLiteral("\r\nEnter no of rows:"),
+                                    QStringLiteral("Input No Of Rows"), QStringLiteral("1"));
         });
+        if (!rows)
+            return std::nullopt;
         trap.run(lines.askColumns, [&] {
-            columns = askWholeCount(*m_services.dialogs, path + QStringLiteral("\r\nEnter no of columns:"),
-                                    QStringLiteral("Input No Of Columns"), QStringLiteral("1"));
+            columns = askCountOrCancel(*m_services.dialogs, path + QStringLiteral("\r\nEnter no of columns:"),
+                                       QStringLiteral("Input No Of Columns"), QStringLiteral("1"));
         });
+        if (!columns)
+            return std::nullopt;
         break;
     }
     }
-    return settingsFor(mode, rows, columns, keyColumn);
+    return withHeaders(mode, settingsFor(mode, *rows, *columns, keyColumn));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (m_job.isRunning()) {
-        // Closing ends the program, but only once the piece being stored is complete: the run
-        // stops after it and closes the window again.
+    if (m_splitting) {
+        // Closing ends the program, but only once the pieces being stored are complete: the run
+        // stops after them and closes the window again.
         m_closeRequested = true;
-        m_job.requestStop();
+        requestStop();
         event->ignore();
         return;
     }

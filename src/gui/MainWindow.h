@@ -7,11 +7,14 @@
 #include <QCursor>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 
+class QCheckBox;
 class QComboBox;
+class QSpinBox;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
@@ -43,6 +46,12 @@ public:
         Settings* settings = nullptr;
         // The window's own office, asked once at start-up whether it answers; it ends with the window.
         std::unique_ptr<OfficeHost> office;
+        // Starts one office of a run, on the thread of the worker that uses it, for the way the
+        // run makes pieces (an office whose documents are all hidden needs no display). Empty:
+        // runs use office alone, one file after the other.
+        OfficeHostFactory runOffices;
+        // Offices side by side in a run with hidden documents; 0 for the machine's default.
+        int workers = 0;
         // Opens a web page or a folder; false when nothing could open it.
         std::function<bool(const QString&)> openLocation;
         QString programFolder;
@@ -63,7 +72,7 @@ public:
     void setBusy(bool busy);
 
     Pointer pointer() const { return m_pointer; }
-    bool isSplitting() const { return m_job.isRunning(); }
+    bool isSplitting() const { return m_splitting; }
 
     // The controls, under their designer names, for tests.
     FileListWidget* listView1() const { return m_list; }
@@ -71,6 +80,12 @@ public:
     QLineEdit* text1() const { return m_folder; }
     CaptionProgressBar* progressBar1() const { return m_progress; }
     QPushButton* pushButton(int number) const;
+    // The piece options below the progress bar.
+    QSpinBox* headerRowsBox() const { return m_headerRows; }
+    QSpinBox* headerColumnsBox() const { return m_headerColumns; }
+    QComboBox* formatBox() const { return m_format; }
+    QCheckBox* valuesOnlyBox() const { return m_valuesOnly; }
+    QCheckBox* showOfficeBox() const { return m_showOffice; }
 
     static constexpr char kDownloadPage[] = "https://www.libreoffice.org/download/";
 
@@ -92,9 +107,17 @@ private:
     void setPointer(Pointer pointer);
     void pointerOverBackground();
 
+    void buildOptions(const QFont& text);
+    void restoreOptions();
     void startSplitting();
-    void splitListedFiles(const QStringList& paths);
+    void requestStop();
+    // Splits the settled files on workers; false when the run was stopped.
+    bool splitListedFiles(const QStringList& paths);
     std::optional<SplitSettings> settleFile(const QString& path);
+    // The mode's settings with the header rows and columns chosen now, where the mode has them.
+    SplitSettings withHeaders(const SplitMode& mode, SplitSettings settings) const;
+    OfficeOptions runOfficeOptions() const;
+    void showRunProgress();
     void clearList();
     void browseOutputFolder();
     void addFiles();
@@ -114,8 +137,21 @@ private:
     QCursor m_handCursor{Qt::ArrowCursor};
     Pointer m_pointer = DefaultPointer;
     bool m_overridesCursor = false;
+    QGroupBox* m_frame3 = nullptr;
+    QSpinBox* m_headerRows = nullptr;
+    QSpinBox* m_headerColumns = nullptr;
+    QComboBox* m_format = nullptr;
+    QCheckBox* m_valuesOnly = nullptr;
+    QCheckBox* m_showOffice = nullptr;
     SplitJob m_job;
     bool m_closeRequested = false;
+    // The run, on the interface thread: settled before it starts, then told by its workers.
+    bool m_splitting = false;
+    std::atomic<bool> m_stopAsked{false};
+    QString m_runFolder;
+    QString m_runFile;
+    qint64 m_piecesStored = 0;
+    qint64 m_piecesExpected = 0;
 };
 
 } // namespace slabwright

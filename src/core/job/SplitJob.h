@@ -7,7 +7,9 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <vector>
 
@@ -27,6 +29,14 @@ struct SplitRequest
     bool planOnly = false;
     // Count the pieces before splitting (for a progress bar); the count pass reports nothing.
     bool countFirst = false;
+    // How each file is cut, in the order of files; empty when settings holds for every file.
+    QList<SplitSettings> fileSettings;
+    // Asked once per file of the split (not of the count) just before it starts, before any
+    // share of it begins, on the thread of the worker that reaches it first, with the settings
+    // it was counted with: the settings to cut it with now, or nothing to pass it over. When
+    // they differ from the counted ones, the file is counted again and piecesExpected() tells
+    // the new total. Empty: the settled settings hold.
+    std::function<std::optional<SplitSettings>(qsizetype file, const SplitSettings& settled)> beforeFile;
 };
 
 struct JobResult
