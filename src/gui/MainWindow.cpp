@@ -5,6 +5,7 @@
 #include "base/WorkerCount.h"
 #include "gui/CaptionProgressBar.h"
 #include "gui/FileListWidget.h"
+#include "gui/PieceOptions.h"
 #include "gui/ProgressInView.h"
 #include "gui/SampleFiles.h"
 #include "gui/Settings.h"
@@ -15,7 +16,6 @@
 #include "splitting/Splitters.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -25,13 +25,11 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QSpinBox>
 #include <QStyle>
 #include <QUrl>
 
@@ -79,24 +77,6 @@ constexpr int kAskPiecesStatement = 102;
 } // namespace
 
 namespace {
-// The formats pieces can be stored in, as the window lists them and the settings keep them.
-struct FormatChoice
-{
-    const char* caption;
-    const char* stored;
-    PieceFormat format;
-};
-constexpr FormatChoice kFormats[] = {
-    {"ODS", "ods", PieceFormat::Ods},
-    {"Excel", "xlsx", PieceFormat::Xlsx},
-    {"CSV", "csv", PieceFormat::Csv},
-};
-
-QString yesNo(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 // The window's own office, lent to a run for its one worker; it outlives the run.
 class LentOffice : public OfficeHost
 {
@@ -208,6 +188,27 @@ QPushButton* MainWindow::pushButton(int number) const
     return number >= 1 && number <= 6 ? m_buttons[number] : nullptr;
 }
 
+QSpinBox* MainWindow::headerRowsBox() const
+{
+    return m_options->headerRows();
+}
+QSpinBox* MainWindow::headerColumnsBox() const
+{
+    return m_options->headerColumns();
+}
+QComboBox* MainWindow::formatBox() const
+{
+    return m_options->format();
+}
+QCheckBox* MainWindow::valuesOnlyBox() const
+{
+    return m_options->valuesOnly();
+}
+QCheckBox* MainWindow::showOfficeBox() const
+{
+    return m_options->showOfficeBox();
+}
+
 void MainWindow::buildLayout()
 {
     // The piece options take a band below the window's first layout.
@@ -283,7 +284,14 @@ void MainWindow::buildLayout()
     QWidget::setTabOrder(m_modes, m_buttons[3]);
     QWidget::setTabOrder(m_buttons[3], m_folder);
     QWidget::setTabOrder(m_folder, m_buttons[6]);
-    buildOptions(text);
+    m_options = new PieceOptions(*m_services.settings, this);
+    m_options->setGeometry(8, 440, 520, 84);
+    m_options->setFont(text);
+    m_options->setAutoFillBackground(true);
+    m_options->setPalette(white);
+    m_options->setMouseTracking(true);
+    m_options->installEventFilter(this);
+    QWidget::setTabOrder(m_buttons[6], m_options->first());
 
     connect(m_buttons[1], &QPushButton::clicked, this, &MainWindow::addFiles);
     connect(m_buttons[2], &QPushButton::clicked, this, &MainWindow::startSplitting);
@@ -305,102 +313,6 @@ void MainWindow::buildLayout()
         } catch (const std::exception&) {
         }
     });
-}
-
-void MainWindow::buildOptions(const QFont& text)
-{
-    m_frame3 = new QGroupBox(QStringLiteral("Piece Options"), this);
-    m_frame3->setGeometry(8, 440, 520, 84);
-    m_frame3->setFont(text);
-    m_frame3->setAutoFillBackground(true);
-    m_frame3->setPalette(palette());
-    m_frame3->setMouseTracking(true);
-    m_frame3->installEventFilter(this);
-    const auto label = [&](const char* caption, QRect geometry) {
-        auto* l = new QLabel(QString::fromLatin1(caption), m_frame3);
-        l->setGeometry(geometry);
-        return l;
-    };
-    const auto count = [&](QRect geometry) {
-        auto* box = new QSpinBox(m_frame3);
-        box->setGeometry(geometry);
-        box->setRange(0, 1048576);
-        return box;
-    };
-    label("Header rows:", QRect(16, 22, 92, 24))
-        ->setToolTip(QStringLiteral(
-            "Rows at the top of each sheet repeated on top of every piece (row and block modes, "
-            "and by values, which keeps at least its one header row)"));
-    m_headerRows = count(QRect(108, 22, 64, 24));
-    label("Header columns:", QRect(184, 22, 110, 24))
-        ->setToolTip(QStringLiteral("Columns at the left of each sheet repeated left of every piece (column "
-                                    "and block modes)"));
-    m_headerColumns = count(QRect(294, 22, 64, 24));
-    label("Store as:", QRect(370, 22, 62, 24));
-    m_format = new QComboBox(m_frame3);
-    m_format->setGeometry(432, 22, 76, 24);
-    for (const FormatChoice& choice : kFormats)
-        m_format->addItem(QString::fromLatin1(choice.caption));
-    m_valuesOnly = new QCheckBox(QStringLiteral("Values only"), m_frame3);
-    m_valuesOnly->setGeometry(16, 52, 150, 24);
-    m_valuesOnly->setToolTip(QStringLiteral("Store every formula of a piece as its value"));
-    m_showOffice = new QCheckBox(QStringLiteral("Show the office while splitting"), m_frame3);
-    m_showOffice->setGeometry(184, 52, 324, 24);
-    m_showOffice->setToolTip(QStringLiteral("Make every piece in a visible office window; much slower"));
-
-    QWidget::setTabOrder(m_buttons[6], m_headerRows);
-    QWidget::setTabOrder(m_headerRows, m_headerColumns);
-    QWidget::setTabOrder(m_headerColumns, m_format);
-    QWidget::setTabOrder(m_format, m_valuesOnly);
-    QWidget::setTabOrder(m_valuesOnly, m_showOffice);
-
-    const auto remember = [this](const char* key, const QString& value) {
-        try {
-            m_services.settings->write(QString::fromLatin1(key), value);
-        } catch (const std::exception&) {
-            // A store that cannot be written loses the choice; the window stays usable.
-        }
-    };
-    connect(m_headerRows, &QSpinBox::valueChanged, this,
-            [remember](int value) { remember("HeaderRows", QString::number(value)); });
-    connect(m_headerColumns, &QSpinBox::valueChanged, this,
-            [remember](int value) { remember("HeaderColumns", QString::number(value)); });
-    connect(m_format, &QComboBox::currentIndexChanged, this, [remember](int index) {
-        if (index >= 0 && index < int(std::size(kFormats)))
-            remember("Format", QString::fromLatin1(kFormats[index].stored));
-    });
-    connect(m_valuesOnly, &QCheckBox::toggled, this,
-            [remember](bool on) { remember("ValuesOnly", yesNo(on)); });
-    connect(m_showOffice, &QCheckBox::toggled, this,
-            [remember](bool on) { remember("ShowOffice", yesNo(on)); });
-}
-
-// The piece options as last chosen; a value the window cannot read leaves its default.
-void MainWindow::restoreOptions()
-{
-    const Settings& settings = *m_services.settings;
-    const QSignalBlocker rows(m_headerRows);
-    const QSignalBlocker columns(m_headerColumns);
-    const QSignalBlocker format(m_format);
-    const QSignalBlocker values(m_valuesOnly);
-    const QSignalBlocker office(m_showOffice);
-    const auto number = [&](const char* key) {
-        bool ok = false;
-        const int value = settings.read(QString::fromLatin1(key), QStringLiteral("0")).trimmed().toInt(&ok);
-        return ok ? value : 0;
-    };
-    m_headerRows->setValue(number("HeaderRows"));
-    m_headerColumns->setValue(number("HeaderColumns"));
-    const QString stored = settings.read(QStringLiteral("Format"), QStringLiteral("ods")).trimmed();
-    for (int i = 0; i < int(std::size(kFormats)); ++i)
-        if (stored.compare(QLatin1String(kFormats[i].stored), Qt::CaseInsensitive) == 0)
-            m_format->setCurrentIndex(i);
-    const auto flag = [&](const char* key) {
-        return settings.read(QString::fromLatin1(key), QStringLiteral("false")).trimmed().toLower() ==
-               QLatin1String("true");
-    };
-    m_valuesOnly->setChecked(flag("ValuesOnly"));
-    m_showOffice->setChecked(flag("ShowOffice"));
 }
 
 bool MainWindow::startUp()
@@ -448,7 +360,7 @@ bool MainWindow::startUp()
         // Only a text that differs from the box's runs the change handler and is stored back.
         m_folder->setText(settings.read(QStringLiteral("Text1"), desktopFolder()));
     });
-    restoreOptions();
+    m_options->restore();
     bool officeFound = true;
     trap.run(118, [&] { officeFound = checkOfficeInstalled(); });
     return officeFound;
@@ -460,7 +372,7 @@ void MainWindow::applySkin()
     if (!QFileInfo(skin).isFile())
         return;
     const QColor buttonFace = QApplication::palette().color(QPalette::Button);
-    for (QWidget* w : std::initializer_list<QWidget*>{this, m_frame1, m_frame2}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{this, m_frame1, m_frame2, m_options}) {
         QPalette p = w->palette();
         p.setColor(QPalette::Window, buttonFace);
         w->setPalette(p);
@@ -662,9 +574,9 @@ bool MainWindow::splitListedFiles(const QStringList& paths)
     m_job.takeInputs(paths);
     request.settings = request.fileSettings.first();
     request.outputFolder = m_runFolder;
-    request.office = runOfficeOptions();
+    request.office = m_options->officeOptions();
     request.countFirst = true;
-    const bool shown = m_showOffice->isChecked();
+    const bool shown = m_options->showOffice();
     request.workers = !m_services.runOffices || shown ? 1
                       : m_services.workers > 0        ? m_services.workers
                                                       : defaultWorkerCount();
@@ -722,18 +634,6 @@ bool MainWindow::splitListedFiles(const QStringList& paths)
     return !m_stopAsked;
 }
 
-OfficeOptions MainWindow::runOfficeOptions() const
-{
-    // Hidden, the pieces are made as the command line makes them; shown, every document is
-    // opened in a window, for users who want to watch.
-    OfficeOptions options = m_showOffice->isChecked() ? OfficeOptions{} : OfficeOptions::fastPath();
-    const int format = m_format->currentIndex();
-    options.format =
-        format >= 0 && format < int(std::size(kFormats)) ? kFormats[format].format : PieceFormat::Ods;
-    options.valuesOnly = m_valuesOnly->isChecked();
-    return options;
-}
-
 void MainWindow::showRunProgress()
 {
     if (m_stopAsked)
@@ -747,32 +647,6 @@ void MainWindow::showRunProgress()
     m_progress->setValue(int(done * 100 / m_piecesExpected));
     m_progress->setCaption(
         QStringLiteral("Processing: %1 (%2 of %3 pieces)").arg(file).arg(done).arg(m_piecesExpected));
-}
-
-SplitSettings MainWindow::withHeaders(const SplitMode& mode, SplitSettings settings) const
-{
-    const int rows = m_headerRows->value();
-    const int columns = m_headerColumns->value();
-    switch (mode.kind) {
-    case SplitKind::Rows:
-        settings.headerRows = rows;
-        break;
-    case SplitKind::Columns:
-        settings.headerColumns = columns;
-        break;
-    case SplitKind::Blocks:
-        settings.headerRows = rows;
-        settings.headerColumns = columns;
-        break;
-    case SplitKind::ByValue:
-        // The mode's own header row stays unless more are asked for.
-        settings.headerRows = std::max(settings.headerRows, rows);
-        break;
-    case SplitKind::EachCell:
-    case SplitKind::Sheets:
-        break;
-    }
-    return settings;
 }
 
 // How the file is cut in the mode chosen now, with the sizes asked where the mode needs them;
@@ -827,7 +701,7 @@ std::optional<SplitSettings> MainWindow::settleFile(const QString& path)
         break;
     }
     }
-    return withHeaders(mode, settingsFor(mode, *rows, *columns, keyColumn));
+    return m_options->applyTo(mode, settingsFor(mode, *rows, *columns, keyColumn));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -23,6 +23,7 @@ namespace slabwright {
 
 class CaptionProgressBar;
 class FileListWidget;
+class PieceOptions;
 class Settings;
 class UserDialogs;
 
@@ -81,11 +82,12 @@ public:
     CaptionProgressBar* progressBar1() const { return m_progress; }
     QPushButton* pushButton(int number) const;
     // The piece options below the progress bar.
-    QSpinBox* headerRowsBox() const { return m_headerRows; }
-    QSpinBox* headerColumnsBox() const { return m_headerColumns; }
-    QComboBox* formatBox() const { return m_format; }
-    QCheckBox* valuesOnlyBox() const { return m_valuesOnly; }
-    QCheckBox* showOfficeBox() const { return m_showOffice; }
+    PieceOptions* pieceOptions() const { return m_options; }
+    QSpinBox* headerRowsBox() const;
+    QSpinBox* headerColumnsBox() const;
+    QComboBox* formatBox() const;
+    QCheckBox* valuesOnlyBox() const;
+    QCheckBox* showOfficeBox() const;
 
     static constexpr char kDownloadPage[] = "https://www.libreoffice.org/download/";
 
@@ -107,16 +109,11 @@ private:
     void setPointer(Pointer pointer);
     void pointerOverBackground();
 
-    void buildOptions(const QFont& text);
-    void restoreOptions();
     void startSplitting();
     void requestStop();
     // Splits the settled files on workers; false when the run was stopped.
     bool splitListedFiles(const QStringList& paths);
     std::optional<SplitSettings> settleFile(const QString& path);
-    // The mode's settings with the header rows and columns chosen now, where the mode has them.
-    SplitSettings withHeaders(const SplitMode& mode, SplitSettings settings) const;
-    OfficeOptions runOfficeOptions() const;
     void showRunProgress();
     void clearList();
     void browseOutputFolder();
@@ -137,12 +134,7 @@ private:
     QCursor m_handCursor{Qt::ArrowCursor};
     Pointer m_pointer = DefaultPointer;
     bool m_overridesCursor = false;
-    QGroupBox* m_frame3 = nullptr;
-    QSpinBox* m_headerRows = nullptr;
-    QSpinBox* m_headerColumns = nullptr;
-    QComboBox* m_format = nullptr;
-    QCheckBox* m_valuesOnly = nullptr;
-    QCheckBox* m_showOffice = nullptr;
+    PieceOptions* m_options = nullptr;
     SplitJob m_job;
     bool m_closeRequested = false;
     // The run, on the interface thread: settled before it starts, then told by its workers.

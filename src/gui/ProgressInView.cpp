@@ -177,7 +177,8 @@ QRect ProgressInView::placeOfficeWindow(OfficeWindow kind)
 {
     if (!m_window.isVisible())
         return {};
-    m_hadKeyboard = m_window.isActiveWindow();
+    // The keyboard counts as the window's while an office window holds what it took from it.
+    m_hadKeyboard = m_window.isActiveWindow() || (m_hadKeyboard && keyboardWithOffice().value_or(false));
     // Where a program cannot learn where its window is on screen, there is nothing to place the
     // office's windows by.
     QScreen* screen = m_window.screen();
@@ -202,9 +203,9 @@ void ProgressInView::officeWindowAppeared()
     if (!m_window.isVisible())
         return;
     m_sinceOfficeWindow.start();
-    // Only what the office took is taken back: a user who works in another program keeps it.
-    const std::optional<bool> officeHasIt = keyboardWithOffice();
-    if (officeHasIt ? *officeHasIt : m_hadKeyboard)
+    // Only what the office took from the window is taken back: a user who works in another
+    // program is left there.
+    if (m_hadKeyboard && keyboardWithOffice().value_or(true))
         takeFocusBack();
 }
 
@@ -222,8 +223,7 @@ bool ProgressInView::eventFilter(QObject* watched, QEvent* event)
                 return;
             // Where the display cannot say who has the keyboard, a window that had it before
             // the office window opened takes it back.
-            const std::optional<bool> officeHasIt = keyboardWithOffice();
-            if (officeHasIt ? *officeHasIt : m_hadKeyboard)
+            if (m_hadKeyboard && keyboardWithOffice().value_or(true))
                 takeFocusBack();
         });
     }

@@ -46,6 +46,8 @@ struct WindowHarness
     // worker waits, so that it may look at the window and press its buttons.
     std::function<void()> onConnect;
     QString programFolder;           // the folder beside the program; dir when empty
+    OfficeHostFactory runOffices;    // the offices of a run, as the program starts them; none: office
+    int workers = 0;                 // offices side by side in a hidden run; 0: the machine's default
 
     void reset()
     {
@@ -57,6 +59,8 @@ struct WindowHarness
         openSucceeds = true;
         onConnect = nullptr;
         programFolder.clear();
+        runOffices = nullptr;
+        workers = 0;
     }
 
     std::unique_ptr<MainWindow> makeWindow(OfficeFactory realOffice = {})
@@ -86,6 +90,8 @@ struct WindowHarness
             return openSucceeds;
         };
         services.programFolder = programFolder.isEmpty() ? dir->path() : programFolder;
+        services.runOffices = runOffices;
+        services.workers = workers;
         return std::make_unique<MainWindow>(std::move(services));
     }
 

@@ -628,16 +628,18 @@ Document UnoOffice::loadDocument(const QString& path)
             // and never let the office ask the user anything about them.
             const rtl::Reference<SilentInteractionHandler> answers =
                 new SilentInteractionHandler(SilentInteractionHandler::Purpose::Load);
-            uno::Sequence<beans::PropertyValue> args(d->options.hiddenSource ? 4 : 3);
+            // A source window that is placed opens hidden and is shown once it is in place, as a
+            // piece's does: it would otherwise appear where the office likes first (maximized in
+            // a fresh profile, over the program's window), and move only afterwards.
+            const bool openHidden = d->options.hiddenSource || d->options.progressWindow;
+            uno::Sequence<beans::PropertyValue> args(openHidden ? 4 : 3);
             args.getArray()[0] =
                 property("MacroExecutionMode", uno::Any(document::MacroExecMode::NEVER_EXECUTE));
             args.getArray()[1] = property("UpdateDocMode", uno::Any(document::UpdateDocMode::NO_UPDATE));
             args.getArray()[2] = property("InteractionHandler",
                                           uno::Any(uno::Reference<task::XInteractionHandler>(answers.get())));
-            if (d->options.hiddenSource)
+            if (openHidden)
                 args.getArray()[3] = property("Hidden", uno::Any(true));
-            // The source opens visibly, with the office's own questions (a password, for
-            // example), and is moved once it is there.
             const QRect area =
                 d->options.hiddenSource ? QRect() : d->announceWindow(ProgressWindow::OfficeWindow::Source);
             uno::Reference<lang::XComponent> component;
