@@ -7,6 +7,7 @@
 #include "gui/CaptionProgressBar.h"
 #include "gui/FileListWidget.h"
 #include "gui/MainWindow.h"
+#include "gui/QtDialogs.h"
 #include "gui/Settings.h"
 #include "gui/SizePrompts.h"
 #include "uno/OfficeInstance.h"
@@ -19,12 +20,14 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace slabwright;
 using namespace slabwright::testing;
@@ -582,6 +585,49 @@ private slots:
                  (QStringList{h.dir->filePath("a-North.ods"), h.dir->filePath("a-South.ods"),
                               h.dir->filePath("c-x.ods")}));
         QCOMPARE(h.dialogs->messages(), QStringList{"Done."});
+    }
+
+    // A key column past the used columns is said once per file, naming the file and the column.
+    void keyColumnBeyondTheSheetIsSaidOnce()
+    {
+        auto window = startWindow();
+        window->text1()->setText(h.dir->path());
+        window->combo1()->setCurrentIndex(14);
+        const QString a = addSource("a.ods", 3);
+        h.office.sources[a].append(FakeSheet{2, 1, {}});
+        const QString b = addSource("b.ods", 3);
+        h.office.sources[b][0].endColumn = 2;
+        window->listView1()->appendPath(a);
+        window->listView1()->appendPath(b);
+        h.dialogs->setNextAnswer("C");
+        h.dialogs->setNextAnswer("C");
+        QTest::mouseClick(window->pushButton(2), Qt::LeftButton);
+        const QStringList messages = h.dialogs->messages();
+        QCOMPARE(messages.size(), 2);
+        QVERIFY2(
+            messages.first().startsWith("The key column C lies beyond the used columns of \"" + a + "\""),
+            qPrintable(messages.first()));
+        QCOMPARE(messages.last(), QString("Done."));
+    }
+
+    // A message box is wide enough for its title, however short its text.
+    void messageBoxesShowTheirTitle()
+    {
+        QtDialogs dialogs;
+        const QString title = "Slabwright: a title well longer than the text of the box";
+        int width = 0;
+        int needed = 0;
+        QTimer::singleShot(50, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            width = box->width();
+            QFont bold = box->font();
+            bold.setBold(true);
+            needed = QFontMetrics(bold).horizontalAdvance(title);
+            box->accept();
+        });
+        dialogs.showMessage("Done.", title, UserDialogs::Icon::None);
+        QVERIFY2(width > needed, qPrintable(QString("%1 for %2").arg(width).arg(needed)));
     }
 
     void askAgainUntilAcceptable()
