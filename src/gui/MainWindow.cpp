@@ -570,8 +570,10 @@ bool MainWindow::splitListedFiles(const QStringList& paths)
     if (request.files.isEmpty() || m_stopAsked)
         return !m_stopAsked;
 
-    // No piece may be stored over a file of the list.
-    m_job.takeInputs(paths);
+    // No piece may be stored over a file of the list, split or passed over.
+    for (const QString& path : paths)
+        if (!request.files.contains(path))
+            request.otherInputs << path;
     request.settings = request.fileSettings.first();
     request.outputFolder = m_runFolder;
     request.office = m_options->officeOptions();

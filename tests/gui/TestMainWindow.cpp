@@ -287,6 +287,31 @@ private slots:
         QCOMPARE(h.dialogs->messages(), QStringList{"Done."});
     }
 
+    // A mode chosen during the run applies from the next file on; that file is counted again.
+    void modeChosenDuringARunAppliesToTheNextFile()
+    {
+        auto window = startWindow();
+        window->text1()->setText(h.dir->path());
+        window->combo1()->setCurrentIndex(4); // every row
+        window->listView1()->appendPath(addSource("a.ods", 2));
+        window->listView1()->appendPath(addSource("b.ods", 4));
+        int connects = 0;
+        QString caption;
+        h.onConnect = [&] {
+            ++connects;
+            if (connects == 3)                        // a's split
+                window->combo1()->setCurrentIndex(5); // every 2 rows
+            if (connects == 5)                        // b's split, after b was counted again
+                caption = window->progressBar1()->text();
+        };
+        QTest::mouseClick(window->pushButton(2), Qt::LeftButton);
+        QCOMPARE(connects, 5);
+        QCOMPARE(caption, QString("Processing: b.ods (2 of 4 pieces)"));
+        QCOMPARE(h.office.stored.size(), 4);
+        QCOMPARE(h.office.selectedRanges(), (QStringList{"A1:A1", "A2:A2", "A1:A2", "A3:A4"}));
+        QCOMPARE(h.dialogs->messages(), QStringList{"Done."});
+    }
+
     // The output folder is settled when the run starts: a folder half typed during the run
     // receives nothing, though the box and its setting follow the typing.
     void folderSettledAtTheStart()

@@ -225,7 +225,7 @@ JobResult SplitJob::run(const SplitRequest& request, const OfficeHostFactory& of
                         SplitObserver& observer)
 {
     const Running running(*this);
-    takeInputs(request.files);
+    takeInputs(request.files + request.otherInputs);
     const QList<QStringList> groups = filesByOutputName(request.files);
     const QList<QList<qsizetype>> indexes = fileIndexesByOutputName(request.files);
     // Each file's settings as settled now; beforeFile may settle them anew before the split.

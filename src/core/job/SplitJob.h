@@ -29,6 +29,9 @@ struct SplitRequest
     bool planOnly = false;
     // Count the pieces before splitting (for a progress bar); the count pass reports nothing.
     bool countFirst = false;
+    // Files beside files that no piece may be stored over either: the window's listed files
+    // that the run passes over.
+    QStringList otherInputs;
     // How each file is cut, in the order of files; empty when settings holds for every file.
     QList<SplitSettings> fileSettings;
     // Asked once per file of the split (not of the count) just before it starts, before any
