@@ -166,6 +166,8 @@ MainWindow::~MainWindow()
 {
     if (m_overridesCursor)
         QApplication::restoreOverrideCursor();
+    if (m_retiring.joinable())
+        m_retiring.join();
     if (m_services.office)
         m_services.office->shutdown();
 }
@@ -363,6 +365,10 @@ bool MainWindow::startUp()
     m_options->restore();
     bool officeFound = true;
     trap.run(118, [&] { officeFound = checkOfficeInstalled(); });
+    // Runs start offices of their own: the one that answered is ended rather than kept idle,
+    // beside the window's start instead of before it.
+    if (officeFound && m_services.runOffices && m_services.office)
+        m_retiring = std::thread([office = m_services.office.get()] { office->shutdown(); });
     return officeFound;
 }
 
@@ -551,37 +557,11 @@ bool MainWindow::splitListedFiles(const QStringList& paths)
     QCoreApplication::processEvents();
     trap.run(lines.busy, [&] { setBusy(true); });
 
-    // Each file is settled in list order before the run (its prompts first); a file cancelled at
-    // a prompt, or with no mode chosen, is passed over.
-    SplitRequest request;
     QList<int> modeOf;
-    for (const QString& path : paths) {
-        if (m_stopAsked)
-            break;
-        const int mode = m_modes->currentIndex();
-        std::optional<SplitSettings> settings;
-        trap.run(lines.split, [&] { settings = settleFile(path); });
-        if (!settings)
-            continue;
-        request.files << path;
-        request.fileSettings << *settings;
-        modeOf << mode;
-    }
+    SplitRequest request = settleRun(paths, modeOf);
     if (request.files.isEmpty() || m_stopAsked)
         return !m_stopAsked;
-
-    // No piece may be stored over a file of the list, split or passed over.
-    for (const QString& path : paths)
-        if (!request.files.contains(path))
-            request.otherInputs << path;
-    request.settings = request.fileSettings.first();
-    request.outputFolder = m_runFolder;
-    request.office = m_options->officeOptions();
-    request.countFirst = true;
     const bool shown = m_options->showOffice();
-    request.workers = !m_services.runOffices || shown ? 1
-                      : m_services.workers > 0        ? m_services.workers
-                                                      : defaultWorkerCount();
     // A mode chosen during the run applies from the next file on: a file whose mode changed
     // since it was settled is settled again, its prompts included, just before it starts.
     request.beforeFile = [this, &request, &modeOf](
@@ -634,6 +614,41 @@ bool MainWindow::splitListedFiles(const QStringList& paths)
     if (!failure.isEmpty())
         trap.run(lines.split, [&] { throw std::runtime_error(failure.toStdString()); });
     return !m_stopAsked;
+}
+
+// The run's request: each listed file settled in list order before the run (its prompts first),
+// with the mode it was settled in; a file cancelled at a prompt, or with no mode chosen, is passed
+// over.
+SplitRequest MainWindow::settleRun(const QStringList& paths, QList<int>& modeOf)
+{
+    ErrorTrap trap(reportSink(), QString::fromLatin1(kPushButton2Click.location));
+    SplitRequest request;
+    for (const QString& path : paths) {
+        if (m_stopAsked)
+            break;
+        const int mode = m_modes->currentIndex();
+        std::optional<SplitSettings> settings;
+        trap.run(kPushButton2Click.split, [&] { settings = settleFile(path); });
+        if (!settings)
+            continue;
+        request.files << path;
+        request.fileSettings << *settings;
+        modeOf << mode;
+    }
+    if (request.files.isEmpty())
+        return request;
+    // No piece may be stored over a file of the list, split or passed over.
+    for (const QString& path : paths)
+        if (!request.files.contains(path))
+            request.otherInputs << path;
+    request.settings = request.fileSettings.first();
+    request.outputFolder = m_runFolder;
+    request.office = m_options->officeOptions();
+    request.countFirst = true;
+    request.workers = !m_services.runOffices || m_options->showOffice() ? 1
+                      : m_services.workers > 0                          ? m_services.workers
+                                                                        : defaultWorkerCount();
+    return request;
 }
 
 void MainWindow::showRunProgress()

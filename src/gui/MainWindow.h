@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 class QCheckBox;
 class QComboBox;
@@ -113,6 +114,7 @@ private:
     void requestStop();
     // Splits the settled files on workers; false when the run was stopped.
     bool splitListedFiles(const QStringList& paths);
+    SplitRequest settleRun(const QStringList& paths, QList<int>& modeOf);
     std::optional<SplitSettings> settleFile(const QString& path);
     void showRunProgress();
     void clearList();
@@ -135,6 +137,8 @@ private:
     Pointer m_pointer = DefaultPointer;
     bool m_overridesCursor = false;
     PieceOptions* m_options = nullptr;
+    // Ends the office of the start's presence check.
+    std::thread m_retiring;
     SplitJob m_job;
     bool m_closeRequested = false;
     // The run, on the interface thread: settled before it starts, then told by its workers.
