@@ -598,6 +598,9 @@ bool MainWindow::splitListedFiles(const QStringList& paths)
     }
     RunObserver observer(*this, m_runFolder);
     QString failure;
+    const SplitJob::Running held(m_job);
+    if (m_stopAsked)
+        m_job.requestStop();
     QEventLoop running;
     std::thread worker([&] {
         try {

@@ -17,15 +17,16 @@
 
 namespace slabwright {
 
-SplitJob::Running::Running(SplitJob& job) : m_job(job)
+SplitJob::Running::Running(SplitJob& job) : m_job(job), m_outer(!job.m_running.exchange(true))
 {
-    m_job.m_stop = std::stop_source();
-    m_job.m_running = true;
+    if (m_outer)
+        m_job.m_stop = std::stop_source();
 }
 
 SplitJob::Running::~Running()
 {
-    m_job.m_running = false;
+    if (m_outer)
+        m_job.m_running = false;
 }
 
 int SplitJob::splitFile(const QString& path, const SplitSettings& settings, const OfficeFactory& office,

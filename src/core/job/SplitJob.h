@@ -63,8 +63,9 @@ public:
     // the window gives the listed files when its run starts.
     void takeInputs(const QStringList& files) { m_inputs = InputFiles(files); }
 
-    // Marks the job running while it lives. The window holds one for a whole run, splitting the
-    // files one by one as it settles each of them.
+    // Marks the job running while it lives, with a fresh stop state. One made while another
+    // lives changes nothing: the window makes one on its own thread before its worker calls
+    // run(), so that a stop asked for at any moment of the run is never reset.
     class Running
     {
     public:
@@ -75,6 +76,7 @@ public:
 
     private:
         SplitJob& m_job;
+        bool m_outer = false;
     };
 
     // Splits one file on the calling thread. Returns the failures reported.
