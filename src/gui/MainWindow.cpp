@@ -7,6 +7,7 @@
 #include "gui/FileListWidget.h"
 #include "gui/PieceOptions.h"
 #include "gui/ProgressInView.h"
+#include "gui/QueuedObserver.h"
 #include "gui/SampleFiles.h"
 #include "gui/Settings.h"
 #include "gui/SizePrompts.h"
@@ -107,55 +108,6 @@ private:
     OfficeHost* m_office;
 };
 } // namespace
-
-// What a run in the window shows: its reports as message boxes, its pieces on the bar. The
-// run's workers call it from their threads; everything it shows is shown by the interface
-// thread. A report waits until its box is closed, as the run always has. The output folder was
-// settled when the run started: what is typed into the box meanwhile never receives a piece.
-class MainWindow::RunObserver : public SplitObserver
-{
-public:
-    RunObserver(MainWindow& window, QString folder) : m_window(window), m_folder(std::move(folder)) {}
-
-    QString outputFolder() override { return m_folder; }
-    void problem(const QString&, const ErrorReport& report) override
-    {
-        QMetaObject::invokeMethod(
-            &m_window, [this, &report] { m_window.showErrorReport(report); }, Qt::BlockingQueuedConnection);
-    }
-    void pieceStored(const PieceInfo& piece) override
-    {
-        tell([input = piece.input](MainWindow& window) {
-            window.m_runFile = input;
-            ++window.m_piecesStored;
-            window.showRunProgress();
-        });
-    }
-    void fileStarted(const QString& input) override
-    {
-        tell([input](MainWindow& window) {
-            window.m_runFile = input;
-            window.showRunProgress();
-        });
-    }
-    void piecesExpected(qint64 count) override
-    {
-        tell([count](MainWindow& window) {
-            window.m_piecesExpected = count;
-            window.showRunProgress();
-        });
-    }
-
-private:
-    template <class Change> void tell(Change change)
-    {
-        QMetaObject::invokeMethod(
-            &m_window, [window = &m_window, change] { change(*window); }, Qt::QueuedConnection);
-    }
-
-    MainWindow& m_window;
-    QString m_folder;
-};
 
 MainWindow::MainWindow(Services services, QWidget* parent) : QWidget(parent), m_services(std::move(services))
 {
@@ -596,7 +548,22 @@ bool MainWindow::splitListedFiles(const QStringList& paths)
         inView.emplace(*this, *m_progress, m_services.runOffices ? nullptr : m_services.office.get());
         request.office.progressWindow = &*inView;
     }
-    RunObserver observer(*this, m_runFolder);
+    // The run's reports as message boxes, its pieces on the bar.
+    QueuedObserver observer(*this, m_runFolder,
+                            {[this](const ErrorReport& report) { showErrorReport(report); },
+                             [this](const QString& input) {
+                                 m_runFile = input;
+                                 ++m_piecesStored;
+                                 showRunProgress();
+                             },
+                             [this](const QString& input) {
+                                 m_runFile = input;
+                                 showRunProgress();
+                             },
+                             [this](qint64 count) {
+                                 m_piecesExpected = count;
+                                 showRunProgress();
+                             }});
     QString failure;
     const SplitJob::Running held(m_job);
     if (m_stopAsked)

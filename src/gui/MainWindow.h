@@ -98,8 +98,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    class RunObserver;
-
     ReportSink reportSink();
     void showErrorReport(const ErrorReport& report);
     void buildLayout();
