@@ -3,7 +3,7 @@ set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${SLABWRIGHT_BUILD_DIR:-$ROOT/build}"
-PACKAGES=(cmake g++ make qt6-base-dev libreoffice-calc libreoffice-dev xvfb xauth xdotool fonts-liberation)
+PACKAGES=(cmake g++ make qt6-base-dev libxcb1-dev pkgconf libreoffice-calc libreoffice-dev xvfb xauth xdotool fonts-liberation)
 # The tests also build and check the Debian package, and watch the window beside a visible office
 # under a window manager of their own.
 TEST_PACKAGES=(dpkg-dev file desktop-file-utils appstream unzip openbox x11-utils)

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QToolTip>
 
 namespace slabwright {
 
@@ -20,6 +21,8 @@ FileListWidget::FileListWidget(QWidget* parent) : QTreeWidget(parent)
     setMouseTracking(true); // the pointer policy needs moves without a pressed button too
     viewport()->setAcceptDrops(true);
     header()->setStretchLastSection(false);
+    // A long path keeps its file name in view; the whole path shows as the row's tool tip.
+    setTextElideMode(Qt::ElideMiddle);
     connect(this, &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem* item) {
         viewport()->setCursor(m_rowMoveCursor);
         m_dragRow = item;
@@ -63,6 +66,19 @@ void FileListWidget::clearRows()
         return;
     m_dragRow = nullptr;
     clear();
+}
+
+bool FileListWidget::viewportEvent(QEvent* event)
+{
+    // Whatever put a path in a row (and rows exchange their paths), its tool tip is the path.
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        if (const QTreeWidgetItem* item = itemAt(help->pos())) {
+            QToolTip::showText(help->globalPos(), item->text(0), viewport(), visualItemRect(item));
+            return true;
+        }
+    }
+    return QTreeWidget::viewportEvent(event);
 }
 
 void FileListWidget::keyPressEvent(QKeyEvent* event)

@@ -2,23 +2,30 @@
 
 #include "base/ErrorTrap.h"
 #include "base/PathRules.h"
+#include "base/WorkerCount.h"
 #include "gui/CaptionProgressBar.h"
 #include "gui/FileListWidget.h"
+#include "gui/PieceOptions.h"
 #include "gui/ProgressInView.h"
+#include "gui/QueuedObserver.h"
 #include "gui/SampleFiles.h"
 #include "gui/Settings.h"
 #include "gui/SizePrompts.h"
 #include "gui/UserDialogs.h"
+#include "office/OutputNames.h"
 #include "splitting/SplitModes.h"
 #include "splitting/Splitters.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -26,6 +33,8 @@
 #include <QScreen>
 #include <QStyle>
 #include <QUrl>
+
+#include <thread>
 
 namespace slabwright {
 
@@ -68,21 +77,37 @@ constexpr StartSplittingStatements kPushButton2Click{.location =
 constexpr int kAskPiecesStatement = 102;
 } // namespace
 
-// What a split in the window shows: its reports as message boxes, its progress on the bar. The
-// output folder is read from its box for every piece, so a change applies from the next piece.
-class MainWindow::RunObserver : public SplitObserver
+namespace {
+// The window's own office, lent to a run for its one worker; it outlives the run.
+class LentOffice : public OfficeHost
 {
 public:
-    explicit RunObserver(MainWindow& window) : m_window(window) {}
-
-    QString outputFolder() override { return m_window.m_folder->text(); }
-    void problem(const QString&, const ErrorReport& report) override { m_window.showErrorReport(report); }
-    void progress(const QString& text) override { m_window.m_progress->setCaption(text); }
-    void yield() override { QCoreApplication::processEvents(); }
+    explicit LentOffice(OfficeHost* office) : m_office(office) {}
+    OfficeFactory connections() override { return m_office ? m_office->connections() : OfficeFactory(); }
+    bool answers(std::chrono::milliseconds deadline) override
+    {
+        return m_office && m_office->answers(deadline);
+    }
+    void shutdown() override
+    {
+        if (m_office)
+            m_office->shutdown();
+    }
+    void abandon() override
+    {
+        if (m_office)
+            m_office->abandon();
+    }
+    void placeWindowsFor(ProgressWindow* window) override
+    {
+        if (m_office)
+            m_office->placeWindowsFor(window);
+    }
 
 private:
-    MainWindow& m_window;
+    OfficeHost* m_office;
 };
+} // namespace
 
 MainWindow::MainWindow(Services services, QWidget* parent) : QWidget(parent), m_services(std::move(services))
 {
@@ -93,6 +118,8 @@ MainWindow::~MainWindow()
 {
     if (m_overridesCursor)
         QApplication::restoreOverrideCursor();
+    if (m_retiring.joinable())
+        m_retiring.join();
     if (m_services.office)
         m_services.office->shutdown();
 }
@@ -115,9 +142,31 @@ QPushButton* MainWindow::pushButton(int number) const
     return number >= 1 && number <= 6 ? m_buttons[number] : nullptr;
 }
 
+QSpinBox* MainWindow::headerRowsBox() const
+{
+    return m_options->headerRows();
+}
+QSpinBox* MainWindow::headerColumnsBox() const
+{
+    return m_options->headerColumns();
+}
+QComboBox* MainWindow::formatBox() const
+{
+    return m_options->format();
+}
+QCheckBox* MainWindow::valuesOnlyBox() const
+{
+    return m_options->valuesOnly();
+}
+QCheckBox* MainWindow::showOfficeBox() const
+{
+    return m_options->showOfficeBox();
+}
+
 void MainWindow::buildLayout()
 {
-    setFixedSize(536, 440);
+    // The piece options take a band below the window's first layout.
+    setFixedSize(536, 530);
     setAutoFillBackground(true);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
@@ -189,6 +238,14 @@ void MainWindow::buildLayout()
     QWidget::setTabOrder(m_modes, m_buttons[3]);
     QWidget::setTabOrder(m_buttons[3], m_folder);
     QWidget::setTabOrder(m_folder, m_buttons[6]);
+    m_options = new PieceOptions(*m_services.settings, this);
+    m_options->setGeometry(8, 440, 520, 84);
+    m_options->setFont(text);
+    m_options->setAutoFillBackground(true);
+    m_options->setPalette(white);
+    m_options->setMouseTracking(true);
+    m_options->installEventFilter(this);
+    QWidget::setTabOrder(m_buttons[6], m_options->first());
 
     connect(m_buttons[1], &QPushButton::clicked, this, &MainWindow::addFiles);
     connect(m_buttons[2], &QPushButton::clicked, this, &MainWindow::startSplitting);
@@ -257,8 +314,13 @@ bool MainWindow::startUp()
         // Only a text that differs from the box's runs the change handler and is stored back.
         m_folder->setText(settings.read(QStringLiteral("Text1"), desktopFolder()));
     });
+    m_options->restore();
     bool officeFound = true;
     trap.run(118, [&] { officeFound = checkOfficeInstalled(); });
+    // Runs start offices of their own: the one that answered is ended rather than kept idle,
+    // beside the window's start instead of before it.
+    if (officeFound && m_services.runOffices && m_services.office)
+        m_retiring = std::thread([office = m_services.office.get()] { office->shutdown(); });
     return officeFound;
 }
 
@@ -268,7 +330,7 @@ void MainWindow::applySkin()
     if (!QFileInfo(skin).isFile())
         return;
     const QColor buttonFace = QApplication::palette().color(QPalette::Button);
-    for (QWidget* w : std::initializer_list<QWidget*>{this, m_frame1, m_frame2}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{this, m_frame1, m_frame2, m_options}) {
         QPalette p = w->palette();
         p.setColor(QPalette::Window, buttonFace);
         w->setPalette(p);
@@ -343,6 +405,15 @@ void MainWindow::pointerOverBackground()
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    // Enter and Return press a push button that has the keyboard, as the space bar does.
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        auto* button = qobject_cast<QPushButton*>(watched);
+        if (button && (key == Qt::Key_Return || key == Qt::Key_Enter) && button->isEnabled()) {
+            button->click();
+            return true;
+        }
+    }
     if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
         if (qobject_cast<QPushButton*>(watched)) {
             if (m_pointer != BusyPointer)
@@ -365,88 +436,221 @@ void MainWindow::mouseMoveEvent(QMouseEvent* event)
 void MainWindow::startSplitting()
 {
     const StartSplittingStatements& lines = kPushButton2Click;
-    if (m_job.isRunning())
+    // During a run the button reads "Stop Splitting".
+    if (m_splitting) {
+        requestStop();
         return;
+    }
+    bool stopped = false;
+    m_splitting = true;
+    m_stopAsked = false;
     {
-        const SplitJob::Running running(m_job);
         ErrorTrap trap(reportSink(), QString::fromLatin1(lines.location));
-        const auto plain = [&](const char* text) {
-            m_services.dialogs->showMessage(QString::fromLatin1(text), applicationTitle(),
-                                            UserDialogs::Icon::None);
+        const auto plain = [&](const QString& text) {
+            m_services.dialogs->showMessage(text, applicationTitle(), UserDialogs::Icon::None);
         };
         int count = 0;
         trap.run(lines.fileCount, [&] { count = m_list->topLevelItemCount(); });
         if (count <= 0) {
-            trap.run(lines.noFiles, [&] { plain("No files added."); });
+            trap.run(lines.noFiles, [&] { plain(QStringLiteral("No files added.")); });
         } else if (bool exists = false;
                    trap.run(lines.folderExists, [&] { exists = folderExists(m_folder->text()); }), !exists) {
             trap.run(lines.folderMissing,
-                     [&] { plain("Folder does not exist. Please select another folder."); });
+                     [&] { plain(QStringLiteral("Folder does not exist. Please select another folder.")); });
         } else {
+            // The folder is settled once: what is typed into the box during the run, half a
+            // folder name for example, never receives a piece.
+            m_runFolder = withTrailingSeparator(QFileInfo(m_folder->text()).absoluteFilePath());
             // The paths are taken when the walk starts: rows added or exchanged during the run
             // can then neither make a file be split twice nor be skipped.
             QStringList paths;
             trap.run(lines.takePaths, [&] { paths = m_list->paths(); });
-            // No piece may be stored over a file of the list.
-            m_job.takeInputs(paths);
-            splitListedFiles(paths);
+            m_buttons[2]->setText(QStringLiteral("Stop Splitting"));
+            stopped = !splitListedFiles(paths);
+            m_buttons[2]->setText(QStringLiteral("Start Splitting"));
             // A window closed during the run ends the program: no "Done." for a run cut short.
             if (!m_closeRequested) {
                 trap.run(lines.idle, [&] { setBusy(false); });
                 trap.run(lines.progressZero, [&] { m_progress->setValue(0); });
                 trap.run(lines.progressCaption,
                          [&] { m_progress->setCaption(QStringLiteral("Progress Bar")); });
-                trap.run(lines.done, [&] { plain("Done."); });
+                if (stopped)
+                    plain(QStringLiteral("Stopped.\r\n%1 piece(s) were stored in %2.")
+                              .arg(m_piecesStored)
+                              .arg(QDir::toNativeSeparators(m_runFolder)));
+                else
+                    trap.run(lines.done, [&] { plain(QStringLiteral("Done.")); });
             }
         }
     }
+    m_splitting = false;
     if (m_closeRequested)
         close();
 }
 
-void MainWindow::splitListedFiles(const QStringList& paths)
+void MainWindow::requestStop()
+{
+    m_stopAsked = true;
+    m_job.requestStop();
+    m_progress->setCaption(QStringLiteral("Stopping after the pieces being made..."));
+}
+
+bool MainWindow::splitListedFiles(const QStringList& paths)
 {
     const StartSplittingStatements& lines = kPushButton2Click;
     ErrorTrap trap(reportSink(), QString::fromLatin1(lines.location));
-    RunObserver observer(*this);
-    // A visible office opens a window for the source and for every piece; the progress must
-    // stay in view all the same.
-    const ProgressInView inView(*this, *m_progress, m_services.office.get());
-    const OfficeFactory office = m_services.office ? m_services.office->connections() : OfficeFactory();
-    for (int i = 1; i <= paths.size() && !m_job.stopRequested(); ++i) {
-        const QString& path = paths[i - 1];
-        // The bar follows the list as it is now; rows may have been added since the walk began.
-        trap.run(lines.progressValue, [&] {
-            const int current = std::max(m_list->topLevelItemCount(), 1);
-            m_progress->setValue(std::clamp(int(double(i) / current * 100), 0, 100));
-        });
+    m_piecesStored = 0;
+    m_piecesExpected = 0;
+    m_runFile.clear();
+    trap.run(lines.progressValue, [&] { m_progress->setValue(0); });
+    if (!paths.isEmpty())
         trap.run(lines.progressText,
-                 [&] { m_progress->setCaption(QStringLiteral("Processing: ") + fileNameOf(path)); });
-        QCoreApplication::processEvents();
-        trap.run(lines.busy, [&] { setBusy(true); });
-        std::optional<SplitSettings> settings;
-        trap.run(lines.split, [&] { settings = settleFile(path); });
-        if (settings && !m_job.stopRequested())
-            trap.run(lines.split, [&] { m_job.splitFile(path, *settings, office, observer); });
+                 [&] { m_progress->setCaption(QStringLiteral("Processing: ") + fileNameOf(paths.first())); });
+    QCoreApplication::processEvents();
+    trap.run(lines.busy, [&] { setBusy(true); });
+
+    QList<int> modeOf;
+    SplitRequest request = settleRun(paths, modeOf);
+    if (request.files.isEmpty() || m_stopAsked)
+        return !m_stopAsked;
+    const bool shown = m_options->showOffice();
+    // A mode chosen during the run applies from the next file on: a file whose mode changed
+    // since it was settled is settled again, its prompts included, just before it starts.
+    request.beforeFile = [this, &request, &modeOf](
+                             qsizetype file, const SplitSettings& settled) -> std::optional<SplitSettings> {
+        std::optional<SplitSettings> now;
+        QMetaObject::invokeMethod(
+            this,
+            [&] {
+                if (m_stopAsked)
+                    return;
+                const int mode = m_modes->currentIndex();
+                if (mode == modeOf[file]) {
+                    now = settled;
+                    return;
+                }
+                ErrorTrap trap(reportSink(), QString::fromLatin1(kPushButton2Click.location));
+                trap.run(kPushButton2Click.split, [&] { now = settleFile(request.files[file]); });
+            },
+            Qt::BlockingQueuedConnection);
+        return now;
+    };
+    OfficeHostFactory offices = m_services.runOffices;
+    if (!offices)
+        offices = [office = m_services.office.get()](const OfficeOptions&) {
+            return std::make_unique<LentOffice>(office);
+        };
+
+    // A shown office opens a window for the source and for every piece; the progress must stay
+    // in view all the same.
+    std::optional<ProgressInView> inView;
+    if (shown) {
+        inView.emplace(*this, *m_progress, m_services.runOffices ? nullptr : m_services.office.get());
+        request.office.progressWindow = &*inView;
     }
+    // The run's reports as message boxes, its pieces on the bar.
+    QueuedObserver observer(*this, m_runFolder,
+                            {[this](const ErrorReport& report) { showErrorReport(report); },
+                             [this](const QString& input) {
+                                 m_runFile = input;
+                                 ++m_piecesStored;
+                                 showRunProgress();
+                             },
+                             [this](const QString& input) {
+                                 m_runFile = input;
+                                 showRunProgress();
+                             },
+                             [this](qint64 count) {
+                                 m_piecesExpected = count;
+                                 showRunProgress();
+                             }});
+    QString failure;
+    const SplitJob::Running held(m_job);
+    if (m_stopAsked)
+        m_job.requestStop();
+    QEventLoop running;
+    std::thread worker([&] {
+        try {
+            m_job.run(request, offices, observer);
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        QMetaObject::invokeMethod(&running, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    // The window stays responsive while the workers split: the button stops the run, and
+    // closing the window ends the program once the pieces being made are stored.
+    running.exec();
+    worker.join();
+    if (!failure.isEmpty())
+        trap.run(lines.split, [&] { throw std::runtime_error(failure.toStdString()); });
+    return !m_stopAsked;
+}
+
+// The run's request: each listed file settled in list order before the run (its prompts first),
+// with the mode it was settled in; a file cancelled at a prompt, or with no mode chosen, is passed
+// over.
+SplitRequest MainWindow::settleRun(const QStringList& paths, QList<int>& modeOf)
+{
+    ErrorTrap trap(reportSink(), QString::fromLatin1(kPushButton2Click.location));
+    SplitRequest request;
+    for (const QString& path : paths) {
+        if (m_stopAsked)
+            break;
+        const int mode = m_modes->currentIndex();
+        std::optional<SplitSettings> settings;
+        trap.run(kPushButton2Click.split, [&] { settings = settleFile(path); });
+        if (!settings)
+            continue;
+        request.files << path;
+        request.fileSettings << *settings;
+        modeOf << mode;
+    }
+    if (request.files.isEmpty())
+        return request;
+    // No piece may be stored over a file of the list, split or passed over.
+    for (const QString& path : paths)
+        if (!request.files.contains(path))
+            request.otherInputs << path;
+    request.settings = request.fileSettings.first();
+    request.outputFolder = m_runFolder;
+    request.office = m_options->officeOptions();
+    request.countFirst = true;
+    request.workers = !m_services.runOffices || m_options->showOffice() ? 1
+                      : m_services.workers > 0                          ? m_services.workers
+                                                                        : defaultWorkerCount();
+    return request;
+}
+
+void MainWindow::showRunProgress()
+{
+    if (m_stopAsked)
+        return;
+    const QString file = fileNameOf(m_runFile);
+    if (m_piecesExpected <= 0) {
+        m_progress->setCaption(QStringLiteral("Processing: ") + file);
+        return;
+    }
+    const qint64 done = std::min(m_piecesStored, m_piecesExpected);
+    m_progress->setValue(int(done * 100 / m_piecesExpected));
+    m_progress->setCaption(
+        QStringLiteral("Processing: %1 (%2 of %3 pieces)").arg(file).arg(done).arg(m_piecesExpected));
 }
 
 // How the file is cut in the mode chosen now, with the sizes asked where the mode needs them;
-// nothing when no mode is chosen (the file is passed over).
+// nothing when no mode is chosen or a prompt is cancelled (the file is passed over).
 std::optional<SplitSettings> MainWindow::settleFile(const QString& path)
 {
     const int index = m_modes->currentIndex();
     if (index < 0 || index >= splitModeCount())
         return std::nullopt;
     const SplitMode& mode = splitModes()[index];
-    qint64 rows = 0;
-    qint64 columns = 0;
+    std::optional<qint64> rows = 0;
+    std::optional<qint64> columns = 0;
     int keyColumn = 0;
     switch (mode.prompt) {
     case SizePrompt::None:
         break;
     case SizePrompt::KeyColumn: {
-        // Cancel passes this file over.
         std::optional<int> column;
         ErrorTrap trap(reportSink(), splitterLocation(mode.kind));
         trap.run(kAskPiecesStatement, [&] { column = askKeyColumn(*m_services.dialogs, path); });
@@ -459,36 +663,41 @@ std::optional<SplitSettings> MainWindow::settleFile(const QString& path)
     case SizePrompt::RowsPerPiece: {
         // The band splitters have always asked for x themselves, under their own statement number.
         ErrorTrap trap(reportSink(), splitterLocation(mode.kind));
-        trap.run(kAskPiecesStatement, [&] {
-            (mode.prompt == SizePrompt::RowsPerPiece ? rows : columns) =
-                askPiecesOf(*m_services.dialogs, mode.prompt, path);
-        });
+        std::optional<qint64> x;
+        trap.run(kAskPiecesStatement, [&] { x = askPiecesOrCancel(*m_services.dialogs, mode.prompt, path); });
+        if (!x)
+            return std::nullopt;
+        (mode.prompt == SizePrompt::RowsPerPiece ? rows : columns) = x;
         break;
     }
     case SizePrompt::RowsAndColumns: {
         const StartSplittingStatements& lines = kPushButton2Click;
         ErrorTrap trap(reportSink(), QString::fromLatin1(lines.location));
         trap.run(lines.askRows, [&] {
-            rows = askWholeCount(*m_services.dialogs, path + QStringLiteral("\r\nEnter no of rows:"),
-                                 QStringLiteral("Input No Of Rows"), QStringLiteral("1"));
+            rows = askCountOrCancel(*m_services.dialogs, path + QStringLiteral("\r\nEnter no of rows:"),
+                                    QStringLiteral("Input No Of Rows"), QStringLiteral("1"));
         });
+        if (!rows)
+            return std::nullopt;
         trap.run(lines.askColumns, [&] {
-            columns = askWholeCount(*m_services.dialogs, path + QStringLiteral("\r\nEnter no of columns:"),
-                                    QStringLiteral("Input No Of Columns"), QStringLiteral("1"));
+            columns = askCountOrCancel(*m_services.dialogs, path + QStringLiteral("\r\nEnter no of columns:"),
+                                       QStringLiteral("Input No Of Columns"), QStringLiteral("1"));
         });
+        if (!columns)
+            return std::nullopt;
         break;
     }
     }
-    return settingsFor(mode, rows, columns, keyColumn);
+    return m_options->applyTo(mode, settingsFor(mode, *rows, *columns, keyColumn));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (m_job.isRunning()) {
-        // Closing ends the program, but only once the piece being stored is complete: the run
-        // stops after it and closes the window again.
+    if (m_splitting) {
+        // Closing ends the program, but only once the pieces being stored are complete: the run
+        // stops after them and closes the window again.
         m_closeRequested = true;
-        m_job.requestStop();
+        requestStop();
         event->ignore();
         return;
     }

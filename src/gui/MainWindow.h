@@ -7,11 +7,15 @@
 #include <QCursor>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
+class QCheckBox;
 class QComboBox;
+class QSpinBox;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
@@ -20,6 +24,7 @@ namespace slabwright {
 
 class CaptionProgressBar;
 class FileListWidget;
+class PieceOptions;
 class Settings;
 class UserDialogs;
 
@@ -43,6 +48,12 @@ public:
         Settings* settings = nullptr;
         // The window's own office, asked once at start-up whether it answers; it ends with the window.
         std::unique_ptr<OfficeHost> office;
+        // Starts one office of a run, on the thread of the worker that uses it, for the way the
+        // run makes pieces (an office whose documents are all hidden needs no display). Empty:
+        // runs use office alone, one file after the other.
+        OfficeHostFactory runOffices;
+        // Offices side by side in a run with hidden documents; 0 for the machine's default.
+        int workers = 0;
         // Opens a web page or a folder; false when nothing could open it.
         std::function<bool(const QString&)> openLocation;
         QString programFolder;
@@ -63,7 +74,7 @@ public:
     void setBusy(bool busy);
 
     Pointer pointer() const { return m_pointer; }
-    bool isSplitting() const { return m_job.isRunning(); }
+    bool isSplitting() const { return m_splitting; }
 
     // The controls, under their designer names, for tests.
     FileListWidget* listView1() const { return m_list; }
@@ -71,6 +82,13 @@ public:
     QLineEdit* text1() const { return m_folder; }
     CaptionProgressBar* progressBar1() const { return m_progress; }
     QPushButton* pushButton(int number) const;
+    // The piece options below the progress bar.
+    PieceOptions* pieceOptions() const { return m_options; }
+    QSpinBox* headerRowsBox() const;
+    QSpinBox* headerColumnsBox() const;
+    QComboBox* formatBox() const;
+    QCheckBox* valuesOnlyBox() const;
+    QCheckBox* showOfficeBox() const;
 
     static constexpr char kDownloadPage[] = "https://www.libreoffice.org/download/";
 
@@ -80,8 +98,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    class RunObserver;
-
     ReportSink reportSink();
     void showErrorReport(const ErrorReport& report);
     void buildLayout();
@@ -93,8 +109,12 @@ private:
     void pointerOverBackground();
 
     void startSplitting();
-    void splitListedFiles(const QStringList& paths);
+    void requestStop();
+    // Splits the settled files on workers; false when the run was stopped.
+    bool splitListedFiles(const QStringList& paths);
+    SplitRequest settleRun(const QStringList& paths, QList<int>& modeOf);
     std::optional<SplitSettings> settleFile(const QString& path);
+    void showRunProgress();
     void clearList();
     void browseOutputFolder();
     void addFiles();
@@ -114,8 +134,18 @@ private:
     QCursor m_handCursor{Qt::ArrowCursor};
     Pointer m_pointer = DefaultPointer;
     bool m_overridesCursor = false;
+    PieceOptions* m_options = nullptr;
+    // Ends the office of the start's presence check.
+    std::thread m_retiring;
     SplitJob m_job;
     bool m_closeRequested = false;
+    // The run, on the interface thread: settled before it starts, then told by its workers.
+    bool m_splitting = false;
+    std::atomic<bool> m_stopAsked{false};
+    QString m_runFolder;
+    QString m_runFile;
+    qint64 m_piecesStored = 0;
+    qint64 m_piecesExpected = 0;
 };
 
 } // namespace slabwright

@@ -3,11 +3,16 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <xcb/xcb.h>
 
 namespace slabwright {
 
@@ -46,6 +51,48 @@ QRect toDevicePixels(const QRect& area, qreal ratio)
 {
     return QRect(qRound(area.x() * ratio), qRound(area.y() * ratio), qRound(area.width() * ratio),
                  qRound(area.height() * ratio));
+}
+
+// Whether the window that has the keyboard is one of the office's: nothing when that cannot be
+// told (no X display).
+std::optional<bool> keyboardWithOffice()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return std::nullopt;
+    const auto atom = [&](const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 1, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return found;
+    };
+    const auto property = [&](xcb_window_t window, xcb_atom_t name, xcb_atom_t type) {
+        QByteArray value;
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, window, name, type, 0, 256), nullptr);
+        if (reply) {
+            value = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
+                               xcb_get_property_value_length(reply));
+            free(reply);
+        }
+        return value;
+    };
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_atom_t activeAtom = atom("_NET_ACTIVE_WINDOW");
+    if (!screen || activeAtom == XCB_ATOM_NONE)
+        return std::nullopt;
+    const QByteArray active = property(screen->root, activeAtom, XCB_ATOM_WINDOW);
+    if (active.size() < int(sizeof(xcb_window_t)))
+        return std::nullopt;
+    xcb_window_t window = 0;
+    memcpy(&window, active.constData(), sizeof window);
+    if (window == 0)
+        return false;
+    // WM_CLASS holds the instance and the class name; the office names itself after its program.
+    const QByteArray windowClass = property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING).toLower();
+    return windowClass.contains("libreoffice") || windowClass.contains("soffice");
 }
 
 } // namespace
@@ -105,19 +152,33 @@ ProgressInView::~ProgressInView()
     m_window.removeEventFilter(this);
     if (m_office)
         m_office->placeWindowsFor(nullptr);
-    if (m_keptAbove)
-        keepAbove(false);
 }
 
 QRect ProgressInView::officeWindowOpening(OfficeWindow kind)
 {
+    if (QThread::currentThread() == thread())
+        return placeOfficeWindow(kind);
+    QRect place;
+    QMetaObject::invokeMethod(
+        this, [&] { place = placeOfficeWindow(kind); }, Qt::BlockingQueuedConnection);
+    return place;
+}
+
+void ProgressInView::officeWindowShown()
+{
+    if (QThread::currentThread() == thread())
+        officeWindowAppeared();
+    else
+        QMetaObject::invokeMethod(
+            this, [this] { officeWindowAppeared(); }, Qt::BlockingQueuedConnection);
+}
+
+QRect ProgressInView::placeOfficeWindow(OfficeWindow kind)
+{
     if (!m_window.isVisible())
         return {};
-    // Above the office's windows from the first one's first moment.
-    if (!m_keptAbove) {
-        keepAbove(true);
-        m_keptAbove = true;
-    }
+    // The keyboard counts as the window's while an office window holds what it took from it.
+    m_hadKeyboard = m_window.isActiveWindow() || (m_hadKeyboard && keyboardWithOffice().value_or(false));
     // Where a program cannot learn where its window is on screen, there is nothing to place the
     // office's windows by.
     QScreen* screen = m_window.screen();
@@ -137,13 +198,15 @@ QRect ProgressInView::officeWindowOpening(OfficeWindow kind)
     return toDevicePixels(contents, screen->devicePixelRatio());
 }
 
-void ProgressInView::officeWindowShown()
+void ProgressInView::officeWindowAppeared()
 {
     if (!m_window.isVisible())
         return;
     m_sinceOfficeWindow.start();
-    m_window.raise();
-    takeFocusBack();
+    // Only what the office took from the window is taken back: a user who works in another
+    // program is left there.
+    if (m_hadKeyboard && keyboardWithOffice().value_or(true))
+        takeFocusBack();
 }
 
 bool ProgressInView::eventFilter(QObject* watched, QEvent* event)
@@ -156,7 +219,11 @@ bool ProgressInView::eventFilter(QObject* watched, QEvent* event)
         // Decided once the deactivation is through: focus that went to one of the program's own
         // windows, a message box for example, stays there.
         QTimer::singleShot(0, this, [this] {
-            if (!QGuiApplication::focusWindow())
+            if (QGuiApplication::focusWindow())
+                return;
+            // Where the display cannot say who has the keyboard, a window that had it before
+            // the office window opened takes it back.
+            if (m_hadKeyboard && keyboardWithOffice().value_or(true))
                 takeFocusBack();
         });
     }
@@ -168,14 +235,6 @@ void ProgressInView::takeFocusBack()
     // A window the user has minimized stays so.
     if (m_window.isVisible() && !m_window.isMinimized())
         m_window.activateWindow();
-}
-
-void ProgressInView::keepAbove(bool above)
-{
-    // Through the native window, which asks the window manager at once; the widget's own flag
-    // would hide the window and show it again.
-    if (QWindow* handle = m_window.windowHandle())
-        handle->setFlag(Qt::WindowStaysOnTopHint, above);
 }
 
 } // namespace slabwright

@@ -22,9 +22,10 @@ struct OfficeWindowAreas
 OfficeWindowAreas officeWindowAreas(const QRect& screen, const QRect& windowFrame, const QRect& progressBar);
 
 // Keeps a window and its progress bar in view while a run opens office windows: the office's
-// windows are placed beside it, the window is kept above them, and it takes the keyboard back
-// when a new office window takes it. While it lives, the office host places its windows through
-// it; when it ends, the window is stacked as before.
+// windows are placed beside it, and it takes the keyboard back when a new office window takes
+// it, never from another program. It is never kept above other windows: the user may work in
+// another program during a run. While it lives, the office host places its windows through it.
+// The office may ask from a worker's thread; the answers come from the window's thread.
 class ProgressInView : public QObject, public ProgressWindow
 {
 public:
@@ -40,13 +41,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void keepAbove(bool above);
+    QRect placeOfficeWindow(OfficeWindow kind);
+    void officeWindowAppeared();
     void takeFocusBack();
 
     QWidget& m_window;
     QWidget& m_progressBar;
     OfficeHost* m_office;
-    bool m_keptAbove = false;
+    // The window had the keyboard when the last office window was about to open.
+    bool m_hadKeyboard = false;
     QElapsedTimer m_sinceOfficeWindow;
 };
 

@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 namespace slabwright {
 
@@ -35,12 +37,25 @@ public:
 private:
     bool m_active;
 };
+// A box is as wide as its title needs: a short text such as "Done." would otherwise leave the
+// window manager too little room to show the title.
+void fitTitle(QMessageBox& box, const QString& title)
+{
+    QFont font = box.font();
+    font.setBold(true);
+    // Room for the title bar's icon and buttons beside the title.
+    const int width = QFontMetrics(font).horizontalAdvance(title) + 160;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(),
+                      0, 1, grid->columnCount());
+}
 } // namespace
 
 void QtDialogs::showMessage(const QString& text, const QString& title, Icon icon)
 {
     QMessageBox box(icon == Icon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon, title,
                     displayText(text), QMessageBox::Ok, m_parent);
+    fitTitle(box, title);
     const OrdinaryPointer pointer;
     box.exec();
 }
@@ -50,6 +65,7 @@ bool QtDialogs::askYesNo(const QString& text, const QString& title)
     // Questions carry no icon.
     QMessageBox box(QMessageBox::NoIcon, title, displayText(text), QMessageBox::Yes | QMessageBox::No,
                     m_parent);
+    fitTitle(box, title);
     const OrdinaryPointer pointer;
     return box.exec() == QMessageBox::Yes;
 }
@@ -67,6 +83,7 @@ std::optional<QString> QtDialogs::askForText(const QString& prompt, const QStrin
                                              const QString& defaultText)
 {
     bool ok = false;
+    const OrdinaryPointer pointer;
     const QString text =
         QInputDialog::getText(m_parent, title, displayText(prompt), QLineEdit::Normal, defaultText, &ok);
     return ok ? std::optional<QString>(text) : std::nullopt;

@@ -16,13 +16,35 @@ int askWholeCount(UserDialogs& dialogs, const QString& prompt, const QString& ti
     }
 }
 
+std::optional<qint64> askCountOrCancel(UserDialogs& dialogs, const QString& prompt, const QString& title,
+                                       const QString& defaultText)
+{
+    for (;;) {
+        const std::optional<QString> entry = dialogs.askForText(prompt, title, defaultText);
+        if (!entry)
+            return std::nullopt;
+        if (const auto count = wholeCount(*entry))
+            return *count;
+    }
+}
+
+namespace {
+QString piecesQuestion(SizePrompt prompt, const QString& path)
+{
+    return path + QStringLiteral("\r\n") +
+           (prompt == SizePrompt::RowsPerPiece ? QStringLiteral("Split at every x number of rows:")
+                                               : QStringLiteral("Split at every x number of columns:"));
+}
+} // namespace
+
 qint64 askPiecesOf(UserDialogs& dialogs, SizePrompt prompt, const QString& path)
 {
-    const QString question = prompt == SizePrompt::RowsPerPiece
-                                 ? QStringLiteral("Split at every x number of rows:")
-                                 : QStringLiteral("Split at every x number of columns:");
-    return askWholeCount(dialogs, path + QStringLiteral("\r\n") + question, applicationTitle(),
-                         QStringLiteral("3"));
+    return askWholeCount(dialogs, piecesQuestion(prompt, path), applicationTitle(), QStringLiteral("3"));
+}
+
+std::optional<qint64> askPiecesOrCancel(UserDialogs& dialogs, SizePrompt prompt, const QString& path)
+{
+    return askCountOrCancel(dialogs, piecesQuestion(prompt, path), applicationTitle(), QStringLiteral("3"));
 }
 
 std::optional<int> askKeyColumn(UserDialogs& dialogs, const QString& path)

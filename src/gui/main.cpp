@@ -27,6 +27,12 @@ int main(int argc, char* argv[])
     services.dialogs = &dialogs;
     services.settings = &settings;
     services.office = std::make_unique<UnoOfficeHost>(officeOptions, OfficeOptions{});
+    // A run's offices: without a display at all, or when every document is hidden, they need none.
+    services.runOffices = [withDisplay = !officeOptions.headless](const OfficeOptions& options) {
+        OfficeInstance::Options instance;
+        instance.headless = !withDisplay || (options.hiddenSource && options.hiddenPieces);
+        return std::make_unique<UnoOfficeHost>(instance, options);
+    };
     services.openLocation = [](const QString& location) {
         return QDesktopServices::openUrl(
             location.contains(QStringLiteral("://")) ? QUrl(location) : QUrl::fromLocalFile(location));

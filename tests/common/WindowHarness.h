@@ -5,7 +5,9 @@
 #include "gui/MainWindow.h"
 #include "gui/Settings.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <functional>
 #include <memory>
@@ -40,8 +42,12 @@ struct WindowHarness
     bool officeFound = true;
     QStringList opened;              // pages and folders the window asked to open
     bool openSucceeds = true;        // whether something could open them
-    std::function<void()> onConnect; // runs whenever a splitter connects to the office
+    // Runs whenever a splitter connects to the office, on the window's thread while the run's
+    // worker waits, so that it may look at the window and press its buttons.
+    std::function<void()> onConnect;
     QString programFolder;           // the folder beside the program; dir when empty
+    OfficeHostFactory runOffices;    // the offices of a run, as the program starts them; none: office
+    int workers = 0;                 // offices side by side in a hidden run; 0: the machine's default
 
     void reset()
     {
@@ -53,13 +59,19 @@ struct WindowHarness
         openSucceeds = true;
         onConnect = nullptr;
         programFolder.clear();
+        runOffices = nullptr;
+        workers = 0;
     }
 
     std::unique_ptr<MainWindow> makeWindow(OfficeFactory realOffice = {})
     {
         OfficeFactory factory = realOffice ? realOffice : [this]() -> std::unique_ptr<Office> {
-            if (onConnect)
-                onConnect();
+            if (onConnect) {
+                if (QThread::currentThread() == qApp->thread())
+                    onConnect();
+                else
+                    QMetaObject::invokeMethod(qApp, onConnect, Qt::BlockingQueuedConnection);
+            }
             return std::make_unique<RecordingOffice>(office);
         };
         return makeWindowWith(std::make_unique<FactoryHost>(factory, [this] { return officeFound; }));
@@ -78,6 +90,8 @@ struct WindowHarness
             return openSucceeds;
         };
         services.programFolder = programFolder.isEmpty() ? dir->path() : programFolder;
+        services.runOffices = runOffices;
+        services.workers = workers;
         return std::make_unique<MainWindow>(std::move(services));
     }
 

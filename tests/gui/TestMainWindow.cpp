@@ -7,22 +7,27 @@
 #include "gui/CaptionProgressBar.h"
 #include "gui/FileListWidget.h"
 #include "gui/MainWindow.h"
+#include "gui/QtDialogs.h"
 #include "gui/Settings.h"
 #include "gui/SizePrompts.h"
 #include "uno/OfficeInstance.h"
 #include "uno/UnoOffice.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace slabwright;
 using namespace slabwright::testing;
@@ -69,7 +74,8 @@ private slots:
         QVERIFY(window->text1()->text().endsWith('/'));
         QCOMPARE(h.settings->read("Combo1", "none"), QString("2"));
         QCOMPARE(h.settings->read("Text1", "none"), desktopFolder());
-        QCOMPARE(window->size(), QSize(536, 440));
+        // The first layout's 536 × 440, and the band of piece options below it.
+        QCOMPARE(window->size(), QSize(536, 530));
         QCOMPARE(window->progressBar1()->text(), QString("Progress Bar"));
         QVERIFY(h.dialogs->shown().isEmpty());
         // Without a skin file the window stays white.
@@ -213,6 +219,8 @@ private slots:
         QVERIFY(!window->isSplitting());
     }
 
+    // The pieces of the whole run are counted first (one connection per file), then the bar
+    // counts them as they are stored, its caption naming the file and the pieces done.
     void runShowsProgressAndEndsWithDone()
     {
         auto window = startWindow();
@@ -223,25 +231,212 @@ private slots:
         QList<int> values;
         QStringList texts;
         QList<int> pointers;
+        QStringList buttons;
         h.onConnect = [&] {
             values << window->progressBar1()->value();
             texts << window->progressBar1()->text();
             pointers << window->pointer();
-            // A second press while running does nothing.
-            QTest::mouseClick(window->pushButton(2), Qt::LeftButton);
+            buttons << window->pushButton(2)->text();
         };
         QTest::mouseClick(window->pushButton(2), Qt::LeftButton);
-        QCOMPARE(values, (QList<int>{33, 66, 100}));
-        QCOMPARE(texts, (QStringList{"Processing: a.ods", "Processing: b.ods", "Processing: 50%p c.ods"}));
-        QCOMPARE(pointers, (QList<int>{11, 11, 11}));
-        QCOMPARE(h.office.connections, 3);
+        QCOMPARE(values, (QList<int>{0, 0, 0, 0, 33, 66}));
+        QCOMPARE(texts, (QStringList{"Processing: a.ods", "Processing: a.ods", "Processing: a.ods",
+                                     "Processing: a.ods (0 of 6 pieces)", "Processing: b.ods (2 of 6 pieces)",
+                                     "Processing: 50%p c.ods (4 of 6 pieces)"}));
+        QCOMPARE(pointers, (QList<int>(6, 11)));
+        QCOMPARE(buttons, QStringList(6, "Stop Splitting"));
+        QCOMPARE(h.office.connections, 6);
         QCOMPARE(h.office.stored.size(), 6);
         QVERIFY(h.office.stored.contains(h.dir->filePath("50%p c-0002.ods")));
         QCOMPARE(h.dialogs->messages(), QStringList{"Done."});
         QCOMPARE(window->progressBar1()->value(), 0);
         QCOMPARE(window->progressBar1()->text(), QString("Progress Bar"));
         QCOMPARE(window->pointer(), MainWindow::DefaultPointer);
+        QCOMPARE(window->pushButton(2)->text(), QString("Start Splitting"));
         QVERIFY(!window->isSplitting());
+    }
+
+    // "Stop Splitting" ends the run after the piece being made; the button starts again after.
+    void stopEndsTheRunAfterThePiece()
+    {
+        auto window = startWindow();
+        window->text1()->setText(h.dir->path());
+        window->combo1()->setCurrentIndex(4);
+        for (const char* name : {"a.ods", "b.ods", "c.ods"})
+            window->listView1()->appendPath(addSource(name, 2));
+        int connects = 0;
+        h.onConnect = [&] {
+            // The fifth connection opens b for splitting, after a's two pieces.
+            if (++connects == 5)
+                QTest::mouseClick(window->pushButton(2), Qt::LeftButton);
+        };
+        QTest::mouseClick(window->pushButton(2), Qt::LeftButton);
+        QCOMPARE(h.office.stored.keys(),
+                 (QStringList{h.dir->filePath("a-0001.ods"), h.dir->filePath("a-0002.ods")}));
+        QCOMPARE(h.office.connections, 5);
+        QCOMPARE(h.dialogs->messages(), QStringList{"Stopped.\r\n2 piece(s) were stored in " +
+                                                    QDir::toNativeSeparators(h.dir->path() + "/") + "."});
+        QCOMPARE(h.dialogs->shown().last().title, QString("Slabwright"));
+        QCOMPARE(window->pushButton(2)->text(), QString("Start Splitting"));
+        QVERIFY(!window->isSplitting());
+        // A new run starts as usual.
+        h.onConnect = nullptr;
+        h.dialogs->clearShown();
+        QTest::mouseClick(window->pushButton(2), Qt::LeftButton);
+        QCOMPARE(h.office.stored.size(), 6);
+        QCOMPARE(h.dialogs->messages(), QStringList{"Done."});
+    }
+
+    // A mode chosen during the run applies from the next file on; that file is counted again.
+    void modeChosenDuringARunAppliesToTheNextFile()
+    {
+        auto window = startWindow();
+        window->text1()->setText(h.dir->path());
+        window->combo1()->setCurrentIndex(4); // every row
+        window->listView1()->appendPath(addSource("a.ods", 2));
+        window->listView1()->appendPath(addSource("b.ods", 4));
+        int connects = 0;
+        QString caption;
+        h.onConnect = [&] {
+            ++connects;
+            if (connects == 3)                        // a's split
+                window->combo1()->setCurrentIndex(5); // every 2 rows
+            if (connects == 5)                        // b's split, after b was counted again
+                caption = window->progressBar1()->text();
+        };
+        QTest::mouseClick(window->pushButton(2), Qt::LeftButton);
+        QCOMPARE(connects, 5);
+        QCOMPARE(caption, QString("Processing: b.ods (2 of 4 pieces)"));
+        QCOMPARE(h.office.stored.size(), 4);
+        QCOMPARE(h.office.selectedRanges(), (QStringList{"A1:A1", "A2:A2", "A1:A2", "A3:A4"}));
+        QCOMPARE(h.dialogs->messages(), QStringList{"Done."});
+    }
+
+    // The output folder is settled when the run starts: a folder half typed during the run
+    // receives nothing, though the box and its setting follow the typing.
+    void folderSettledAtTheStart()
+    {
+        auto window = startWindow();
+        window->text1()->setText(h.dir->path());
+        window->combo1()->setCurrentIndex(4);
+        window->listView1()->appendPath(addSource("a.ods", 2));
+        window->listView1()->appendPath(addSource("b.ods", 2));
+        const QString half = h.dir->filePath("ha");
+        QVERIFY(QDir().mkpath(half));
+        h.onConnect = [&] {
+            window->text1()->setText(half);
+        };
+        QTest::mouseClick(window->pushButton(2), Qt::LeftButton);
+        QCOMPARE(h.office.stored.keys(),
+                 (QStringList{h.dir->filePath("a-0001.ods"), h.dir->filePath("a-0002.ods"),
+                              h.dir->filePath("b-0001.ods"), h.dir->filePath("b-0002.ods")}));
+        QCOMPARE(h.settings->read("Text1", ""), half);
+        QCOMPARE(h.dialogs->messages(), QStringList{"Done."});
+    }
+
+    // Cancel at any prompt passes that file over; the run goes on with the next file.
+    void cancelPassesTheFileOver_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QVariantList>("answers"); // null for Cancel
+        QTest::addColumn<QStringList>("stored");
+        QTest::newRow("every x rows")
+            << 7 << QVariantList{QVariant(), "2"} << QStringList{"b-0001.ods", "b-0002.ods"};
+        QTest::newRow("every x columns") << 3 << QVariantList{QVariant(), "1"} << QStringList{"b-0001.ods"};
+        QTest::newRow("x by y, rows")
+            << 12 << QVariantList{QVariant(), "4", "1"} << QStringList{"b-0001.ods"};
+        QTest::newRow("x by y, columns")
+            << 12 << QVariantList{"4", QVariant(), "4", "1"} << QStringList{"b-0001.ods"};
+        QTest::newRow("key column") << 14 << QVariantList{QVariant(), "A"} << QStringList{"b-(blank).ods"};
+    }
+    void cancelPassesTheFileOver()
+    {
+        QFETCH(int, mode);
+        QFETCH(QVariantList, answers);
+        QFETCH(QStringList, stored);
+        auto window = startWindow();
+        window->text1()->setText(h.dir->path());
+        window->combo1()->setCurrentIndex(mode);
+        window->listView1()->appendPath(addSource("a.ods", 4));
+        window->listView1()->appendPath(addSource("b.ods", 4));
+        for (const QVariant& answer : answers)
+            h.dialogs->setNextAnswer(answer);
+        QTest::mouseClick(window->pushButton(2), Qt::LeftButton);
+        QVERIFY(!h.dialogs->hasPreparedAnswer());
+        QStringList names;
+        for (const QString& path : h.office.stored.keys())
+            names << QFileInfo(path).fileName();
+        QCOMPARE(names, stored);
+        QCOMPARE(h.office.calls.filter("load " + h.dir->filePath("a.ods")), QStringList());
+        QCOMPARE(h.dialogs->messages(), QStringList{"Done."});
+    }
+
+    // The piece options are remembered under their own keys and come back at the next start.
+    void pieceOptionsAreRemembered()
+    {
+        auto window = startWindow();
+        QVERIFY(!window->showOfficeBox()->isChecked());
+        QCOMPARE(window->showOfficeBox()->text(), QString("Show the office while splitting"));
+        window->headerRowsBox()->setValue(2);
+        window->headerColumnsBox()->setValue(1);
+        window->formatBox()->setCurrentIndex(window->formatBox()->findText("CSV"));
+        window->valuesOnlyBox()->setChecked(true);
+        window->showOfficeBox()->setChecked(true);
+        QCOMPARE(h.settings->read("HeaderRows", ""), QString("2"));
+        QCOMPARE(h.settings->read("HeaderColumns", ""), QString("1"));
+        QCOMPARE(h.settings->read("Format", ""), QString("csv"));
+        QCOMPARE(h.settings->read("ValuesOnly", ""), QString("true"));
+        QCOMPARE(h.settings->read("ShowOffice", ""), QString("true"));
+        window->showOfficeBox()->setChecked(false);
+        QCOMPARE(h.settings->read("ShowOffice", ""), QString("false"));
+        window.reset();
+        window = startWindow();
+        QCOMPARE(window->headerRowsBox()->value(), 2);
+        QCOMPARE(window->headerColumnsBox()->value(), 1);
+        QCOMPARE(window->formatBox()->currentText(), QString("CSV"));
+        QVERIFY(window->valuesOnlyBox()->isChecked());
+        QVERIFY(!window->showOfficeBox()->isChecked());
+    }
+
+    // Header rows go to the modes that cut rows, header columns to those that cut columns.
+    void headersApplyWhereTheModeHasThem_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QStringList>("ranges");
+        // 4 rows by 3 columns; 1 header row and 1 header column chosen.
+        QTest::newRow("every row") << 4 << QStringList{"A1:C1", "A2:C2", "A1:C1", "A3:C3", "A1:C1", "A4:C4"};
+        QTest::newRow("every column") << 0 << QStringList{"A1:A4", "B1:B4", "A1:A4", "C1:C4"};
+    }
+    void headersApplyWhereTheModeHasThem()
+    {
+        QFETCH(int, mode);
+        QFETCH(QStringList, ranges);
+        auto window = startWindow();
+        window->text1()->setText(h.dir->path());
+        window->combo1()->setCurrentIndex(mode);
+        window->headerRowsBox()->setValue(1);
+        window->headerColumnsBox()->setValue(1);
+        const QString a = addSource("a.ods", 4);
+        h.office.sources[a][0].endColumn = 2;
+        window->listView1()->appendPath(a);
+        QTest::mouseClick(window->pushButton(2), Qt::LeftButton);
+        QCOMPARE(h.office.selectedRanges(), ranges);
+        QCOMPARE(h.dialogs->messages(), QStringList{"Done."});
+    }
+
+    // Enter presses the push button that has the keyboard; a long path keeps its file name in view.
+    void keyboardAndLongPaths()
+    {
+        auto window = startWindow();
+        window->show();
+        window->listView1()->appendPath("/a.ods");
+        window->pushButton(5)->setFocus();
+        QTest::keyClick(window->pushButton(5), Qt::Key_Return);
+        QCOMPARE(window->listView1()->topLevelItemCount(), 0);
+        window->listView1()->appendPath("/a.ods");
+        QTest::keyClick(window->pushButton(5), Qt::Key_Enter);
+        QCOMPARE(window->listView1()->topLevelItemCount(), 0);
+        QCOMPARE(window->listView1()->textElideMode(), Qt::ElideMiddle);
     }
 
     void closingDuringARunStopsAfterThePiece()
@@ -284,7 +479,8 @@ private slots:
                                                         : Qt::BitmapCursor);
         };
         QTest::mouseClick(window->pushButton(2), Qt::LeftButton);
-        QCOMPARE(shown, QList<Qt::CursorShape>{Qt::WaitCursor});
+        // Once while the pieces are counted, once while they are made.
+        QCOMPARE(shown, (QList<Qt::CursorShape>{Qt::WaitCursor, Qt::WaitCursor}));
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
         QCOMPARE(window->text1()->cursor().shape(), Qt::IBeamCursor);
     }
@@ -403,14 +599,60 @@ private slots:
         const QString prompt = "Slabwright|%1\r\nEnter the column (letter or number):|A";
         QCOMPARE(prompts,
                  (QStringList{prompt.arg(a), prompt.arg(a), prompt.arg(a), prompt.arg(b), prompt.arg(c)}));
-        QCOMPARE(h.office.calls.filter("load "), (QStringList{"load " + a, "load " + c}));
+        // Counted first, then split.
+        QCOMPARE(h.office.calls.filter("load "),
+                 (QStringList{"load " + a, "load " + c, "load " + a, "load " + c}));
         QCOMPARE(h.office.calls.filter("columnTexts "),
-                 (QStringList{"columnTexts 1 1 to 2", "columnTexts 0 1 to 2"}));
+                 (QStringList{"columnTexts 1 1 to 2", "columnTexts 0 1 to 2", "columnTexts 1 1 to 2",
+                              "columnTexts 0 1 to 2"}));
         // One header row: a's two regions give two pieces, c's one value one.
         QCOMPARE(h.office.stored.keys(),
                  (QStringList{h.dir->filePath("a-North.ods"), h.dir->filePath("a-South.ods"),
                               h.dir->filePath("c-x.ods")}));
         QCOMPARE(h.dialogs->messages(), QStringList{"Done."});
+    }
+
+    // A key column past the used columns is said once per file, naming the file and the column.
+    void keyColumnBeyondTheSheetIsSaidOnce()
+    {
+        auto window = startWindow();
+        window->text1()->setText(h.dir->path());
+        window->combo1()->setCurrentIndex(14);
+        const QString a = addSource("a.ods", 3);
+        h.office.sources[a].append(FakeSheet{2, 1, {}});
+        const QString b = addSource("b.ods", 3);
+        h.office.sources[b][0].endColumn = 2;
+        window->listView1()->appendPath(a);
+        window->listView1()->appendPath(b);
+        h.dialogs->setNextAnswer("C");
+        h.dialogs->setNextAnswer("C");
+        QTest::mouseClick(window->pushButton(2), Qt::LeftButton);
+        const QStringList messages = h.dialogs->messages();
+        QCOMPARE(messages.size(), 2);
+        QVERIFY2(
+            messages.first().startsWith("The key column C lies beyond the used columns of \"" + a + "\""),
+            qPrintable(messages.first()));
+        QCOMPARE(messages.last(), QString("Done."));
+    }
+
+    // A message box is wide enough for its title, however short its text.
+    void messageBoxesShowTheirTitle()
+    {
+        QtDialogs dialogs;
+        const QString title = "Slabwright: a title well longer than the text of the box";
+        int width = 0;
+        int needed = 0;
+        QTimer::singleShot(50, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            width = box->width();
+            QFont bold = box->font();
+            bold.setBold(true);
+            needed = QFontMetrics(bold).horizontalAdvance(title);
+            box->accept();
+        });
+        dialogs.showMessage("Done.", title, UserDialogs::Icon::None);
+        QVERIFY2(width > needed, qPrintable(QString("%1 for %2").arg(width).arg(needed)));
     }
 
     void askAgainUntilAcceptable()

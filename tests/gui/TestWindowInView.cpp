@@ -9,9 +9,11 @@
 #include "uno/UnoOfficeHost.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -136,22 +138,23 @@ private slots:
         QCOMPARE(areas.piece, piece);
     }
 
-    // During a run the progress bar is never under an office window, the window stays above the
-    // office's windows, and the caption moves on; a headless office changes nothing.
+    // During a run the progress bar is never under an office window, the window is never kept
+    // above other windows, and a program the user works in keeps the keyboard; hidden (the
+    // default), the office shows no window at all.
     void progressStaysInView_data()
     {
-        QTest::addColumn<bool>("visibleOffice");
-        QTest::newRow("visible office") << true;
-        QTest::newRow("headless office") << false;
+        QTest::addColumn<bool>("showOffice");
+        QTest::newRow("office shown") << true;
+        QTest::newRow("hidden by default") << false;
     }
 
     void progressStaysInView()
     {
-        QFETCH(bool, visibleOffice);
+        QFETCH(bool, showOffice);
         if (!g_display->isRunning())
             QSKIP(qPrintable(
                 QStringLiteral("No display with a window manager: %1").arg(g_display->unavailable())));
-        for (const char* tool : {"xdotool", "xwininfo", "xprop"})
+        for (const char* tool : {"xdotool", "xwininfo", "xprop", "xmessage"})
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool))));
         QVERIFY2(g_display->waitForWindowManager(), "The window manager did not take the display");
@@ -162,12 +165,22 @@ private slots:
             cells << FixtureCell{QStringLiteral("A%1").arg(row), QStringLiteral("row %1").arg(row)};
         writeSpreadsheet(testOffice(), source, {{"Rows", cells}});
 
-        OfficeInstance::Options office;
-        office.headless = !visibleOffice;
-        // A fresh profile: the office stores where its windows were and would open them there.
-        office.profileRoot = h.dir->filePath("profiles");
-        auto window = h.makeWindowWith(std::make_unique<UnoOfficeHost>(office, OfficeOptions{}));
-        QVERIFY(window->startUp());
+        // The run's offices as the program starts them: on the display only when shown. A fresh
+        // profile: the office stores where its windows were and would open them there.
+        const QString profiles = h.dir->filePath("profiles");
+        h.runOffices = [profiles](const OfficeOptions& options) {
+            OfficeInstance::Options office;
+            office.headless = options.hiddenSource && options.hiddenPieces;
+            office.profileRoot = profiles;
+            return std::make_unique<UnoOfficeHost>(office, options);
+        };
+        if (!showOffice)
+            QVERIFY(!h.settings->contains("ShowOffice"));
+        else
+            h.settings->write("ShowOffice", "true");
+        auto window = h.startWindow();
+        QVERIFY(window);
+        QCOMPARE(window->showOfficeBox()->isChecked(), showOffice);
         QTemporaryDir out;
         window->text1()->setText(out.path() + "/");
         window->combo1()->setCurrentIndex(4); // every row
@@ -178,12 +191,31 @@ private slots:
         // Framed by the window manager.
         QTRY_VERIFY(window->frameGeometry() != window->geometry());
 
+        // Another program, which the user works in during the whole run.
+        QProcess other;
+        other.start(QStringLiteral("xmessage"), {QStringLiteral("-title"), QStringLiteral("other-program"),
+                                                 QStringLiteral("typing here")});
+        QVERIFY(other.waitForStarted());
+        const QString otherId =
+            runTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
+                                                QStringLiteral("--name"), QStringLiteral("other-program")})
+                .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                .value(0);
+        QVERIFY(!otherId.isEmpty());
+        runTool(QStringLiteral("xdotool"),
+                {QStringLiteral("windowactivate"), QStringLiteral("--sync"), otherId});
+        const auto activeWindow = [] {
+            return runTool(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).trimmed();
+        };
+        QTRY_COMPARE(activeWindow(), otherId);
+
         struct Moment
         {
             QString caption;
             QRect progressBar;
             QList<QRect> officeWindows;
             bool above = false;
+            QString active;
         };
         QList<Moment> moments;
         QTimer sampler;
@@ -196,11 +228,13 @@ private slots:
                 return;
             const CaptionProgressBar* bar = window->progressBar1();
             moments << Moment{bar->text(), QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size()), *officeWindows,
-                              keptAbove(*window)};
+                              keptAbove(*window), activeWindow()};
         });
         sampler.start();
         QTest::mouseClick(window->pushButton(2), Qt::LeftButton);
         sampler.stop();
+        other.kill();
+        other.waitForFinished();
 
         QCOMPARE(h.dialogs->messages(), QStringList{"Done."});
         QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), kRows);
@@ -210,7 +244,6 @@ private slots:
 
         QStringList captions;
         int withOfficeWindows = 0;
-        bool aboveSeen = false;
         for (const Moment& moment : moments) {
             if (!captions.contains(moment.caption))
                 captions << moment.caption;
@@ -218,25 +251,21 @@ private slots:
                 ++withOfficeWindows;
             for (const QRect& officeWindow : moment.officeWindows)
                 QVERIFY2(!officeWindow.intersects(moment.progressBar),
-                         qPrintable(QStringLiteral("An office window at %1 covers the progress bar at %2")
-                                        .arg(describe(officeWindow), describe(moment.progressBar))));
-            // Kept above from the moment the window manager has it so until the run ends.
-            QVERIFY2(moment.above || !aboveSeen,
-                     "The window dropped below the office's windows during the run");
-            aboveSeen = aboveSeen || moment.above;
+                         qPrintable(
+                             QStringLiteral("An office window at %1 covers the progress bar at %2 (%3)")
+                                 .arg(describe(officeWindow), describe(moment.progressBar), moment.caption)));
+            QVERIFY2(!moment.above, "The window was kept above the other windows");
+            // The keyboard stays with the program the user works in (an office window may hold
+            // it for a moment as it opens; the window never takes it).
+            QVERIFY2(moment.active != QString::number(window->winId()),
+                     "The window took the keyboard from another program");
         }
         QVERIFY2(moments.size() >= 2, qPrintable(QStringLiteral("%1 moments").arg(moments.size())));
         QVERIFY2(captions.size() >= 2, qPrintable(captions.join(", ")));
-        if (visibleOffice) {
+        if (showOffice)
             QVERIFY2(withOfficeWindows >= 2, qPrintable(QStringLiteral("%1 moments").arg(withOfficeWindows)));
-            QVERIFY(aboveSeen);
-        } else {
+        else
             QCOMPARE(withOfficeWindows, 0);
-            QVERIFY(!aboveSeen);
-        }
-        // The stacking is back to normal once the run has ended (the window manager is told so
-        // and settles it a moment later).
-        QTRY_VERIFY_WITH_TIMEOUT(!keptAbove(*window), 5000);
     }
 };
 

@@ -18,15 +18,16 @@
 
 namespace slabwright {
 
-SplitJob::Running::Running(SplitJob& job) : m_job(job)
+SplitJob::Running::Running(SplitJob& job) : m_job(job), m_outer(!job.m_running.exchange(true))
 {
-    m_job.m_stop = std::stop_source();
-    m_job.m_running = true;
+    if (m_outer)
+        m_job.m_stop = std::stop_source();
 }
 
 SplitJob::Running::~Running()
 {
-    m_job.m_running = false;
+    if (m_outer)
+        m_job.m_running = false;
 }
 
 int SplitJob::splitFile(const QString& path, const SplitSettings& settings, const OfficeFactory& office,
@@ -187,6 +188,29 @@ bool namesPiecesByContent(SplitKind kind)
 }
 } // namespace
 
+namespace {
+// The list positions of the files of each group of filesByOutputName, in the same order.
+QList<QList<qsizetype>> fileIndexesByOutputName(const QStringList& files)
+{
+    QList<QList<qsizetype>> groups;
+    std::map<QString, qsizetype> groupOf;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const auto [it, added] = groupOf.try_emplace(fileNameOf(outputFileName(files[i], 1)), groups.size());
+        if (added)
+            groups.append(QList<qsizetype>());
+        groups[it->second] << i;
+    }
+    return groups;
+}
+
+// Settings that give a file the same pieces, so that its count still holds.
+bool sameCount(const SplitSettings& a, const SplitSettings& b)
+{
+    return a.kind == b.kind && a.rows == b.rows && a.columns == b.columns && a.headerRows == b.headerRows &&
+           a.headerColumns == b.headerColumns && a.keyColumn == b.keyColumn;
+}
+} // namespace
+
 QList<WorkItem> workItems(const QList<QStringList>& groups, int workers, SplitKind kind)
 {
     QList<WorkItem> items;
@@ -205,12 +229,26 @@ JobResult SplitJob::run(const SplitRequest& request, const OfficeHostFactory& of
                         SplitObserver& observer)
 {
     const Running running(*this);
-    takeInputs(request.files);
+    takeInputs(request.files + request.otherInputs);
     // A run that was killed, or a machine that went down, leaves the folder of the piece it was
     // storing: the next run into the folder takes it away.
     if (!request.planOnly && !request.outputFolder.isEmpty())
         removeAbandonedStagingFolders(request.outputFolder);
     const QList<QStringList> groups = filesByOutputName(request.files);
+    const QList<QList<qsizetype>> indexes = fileIndexesByOutputName(request.files);
+    // Each file's settings as settled now; beforeFile may settle them anew before the split.
+    std::vector<SplitSettings> settled(request.files.size(), request.settings);
+    bool byContent = false;
+    for (qsizetype i = 0; i < request.fileSettings.size() && i < request.files.size(); ++i) {
+        settled[i] = request.fileSettings[i];
+        byContent = byContent || namesPiecesByContent(settled[i].kind);
+    }
+    // A file's settings may still change before its split: a group of several files is then
+    // never shared, as if its pieces were named after their contents.
+    const SplitKind shareKind = request.beforeFile || byContent ? SplitKind::Sheets : request.settings.kind;
+    std::vector<qint64> countOf(request.files.size(), 0);
+    std::vector<char> passedOver(request.files.size(), 0);
+    const auto settledOnce = std::make_unique<std::once_flag[]>(std::size_t(request.files.size()));
 
     // The passes run through the same workers and offices: the count (when asked for), then the
     // split or the plan. Counting and planning walk every file once; only the split is shared.
@@ -222,9 +260,9 @@ JobResult SplitJob::run(const SplitRequest& request, const OfficeHostFactory& of
     };
     std::vector<Pass> passes;
     if (request.countFirst && !request.planOnly)
-        passes.push_back({true, true, workItems(groups, 1, request.settings.kind)});
-    passes.push_back({request.planOnly, false,
-                      workItems(groups, request.planOnly ? 1 : request.workers, request.settings.kind)});
+        passes.push_back({true, true, workItems(groups, 1, shareKind)});
+    passes.push_back(
+        {request.planOnly, false, workItems(groups, request.planOnly ? 1 : request.workers, shareKind)});
     const int workers = std::max(1, std::min<int>(request.workers, int(passes.back().items.size())));
 
     // The shared files of the split, by group and place in the group.
@@ -247,6 +285,37 @@ JobResult SplitJob::run(const SplitRequest& request, const OfficeHostFactory& of
     const auto nextItem = std::make_unique<std::atomic<qsizetype>[]>(passes.size());
     std::barrier sync(workers, [&]() noexcept { observer.piecesExpected(counted); });
 
+    // Asks once for a file's settings just before its split starts; false when it is passed over.
+    const auto settleBeforeSplit = [&](qsizetype index, const OfficeFactory& connections) {
+        if (!request.beforeFile)
+            return true;
+        std::call_once(settledOnce[index], [&] {
+            const std::optional<SplitSettings> now = request.beforeFile(index, settled[index]);
+            qint64 count = countOf[index];
+            if (!now) {
+                passedOver[index] = 1;
+                count = 0;
+            } else {
+                const bool recount = request.countFirst && !sameCount(*now, settled[index]);
+                settled[index] = *now;
+                if (recount && !stopRequested()) {
+                    CountingObserver counter(observer);
+                    slabwright::splitFile(SplitEnvironment{counter, connections, m_stop.get_token(), true,
+                                                           &m_inputs, request.office.format},
+                                          request.files[index], *now);
+                    count = counter.planned;
+                }
+            }
+            if (request.countFirst && count != countOf[index]) {
+                const std::lock_guard lock(resultMutex);
+                counted += count - countOf[index];
+                countOf[index] = count;
+                observer.piecesExpected(counted);
+            }
+        });
+        return !passedOver[index];
+    };
+
     const auto work = [&] {
         // The office is started from this thread and ends with it.
         const std::unique_ptr<OfficeHost> host = offices(request.office);
@@ -265,21 +334,31 @@ JobResult SplitJob::run(const SplitRequest& request, const OfficeHostFactory& of
                 const QStringList& files = groups[item.group];
                 for (qsizetype f = 0; f < files.size() && !stopRequested(); ++f) {
                     const QString& file = files[f];
-                    target.fileStarted(file);
+                    const qsizetype index = indexes[item.group][f];
+                    const bool splitting = !passes[p].counting && !passes[p].planOnly;
+                    const bool wanted = !splitting || settleBeforeSplit(index, connections);
+                    if (wanted)
+                        target.fileStarted(file);
                     if (item.share.count <= 1) {
+                        if (!wanted)
+                            continue;
+                        const qint64 before = counter.planned;
                         failures += slabwright::splitFile(
                             SplitEnvironment{target, connections, m_stop.get_token(), passes[p].planOnly,
                                              &m_inputs, request.office.format},
-                            file, request.settings);
+                            file, settled[index]);
+                        if (passes[p].counting)
+                            countOf[index] = counter.planned - before;
                         continue;
                     }
                     SharedFile& sharedFile = shared[item.group][f];
                     ShareObserver share(target, sharedMutex, shared[item.group], f, item.share.index);
                     SplitOutcome outcome;
-                    slabwright::splitFile(SplitEnvironment{share, connections, m_stop.get_token(), false,
-                                                           &m_inputs, request.office.format, item.share,
-                                                           &outcome},
-                                          file, request.settings);
+                    if (wanted)
+                        slabwright::splitFile(SplitEnvironment{share, connections, m_stop.get_token(), false,
+                                                               &m_inputs, request.office.format, item.share,
+                                                               &outcome},
+                                              file, settled[index]);
                     failures += share.failures;
                     // The last share of a file to finish says what none of them made, and why when
                     // the shares left that to it.

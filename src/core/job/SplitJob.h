@@ -7,7 +7,9 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <vector>
 
@@ -27,6 +29,17 @@ struct SplitRequest
     bool planOnly = false;
     // Count the pieces before splitting (for a progress bar); the count pass reports nothing.
     bool countFirst = false;
+    // Files beside files that no piece may be stored over either: the window's listed files
+    // that the run passes over.
+    QStringList otherInputs;
+    // How each file is cut, in the order of files; empty when settings holds for every file.
+    QList<SplitSettings> fileSettings;
+    // Asked once per file of the split (not of the count) just before it starts, before any
+    // share of it begins, on the thread of the worker that reaches it first, with the settings
+    // it was counted with: the settings to cut it with now, or nothing to pass it over. When
+    // they differ from the counted ones, the file is counted again and piecesExpected() tells
+    // the new total. Empty: the settled settings hold.
+    std::function<std::optional<SplitSettings>(qsizetype file, const SplitSettings& settled)> beforeFile;
 };
 
 struct JobResult
@@ -50,8 +63,9 @@ public:
     // the window gives the listed files when its run starts.
     void takeInputs(const QStringList& files) { m_inputs = InputFiles(files); }
 
-    // Marks the job running while it lives. The window holds one for a whole run, splitting the
-    // files one by one as it settles each of them.
+    // Marks the job running while it lives, with a fresh stop state. One made while another
+    // lives changes nothing: the window makes one on its own thread before its worker calls
+    // run(), so that a stop asked for at any moment of the run is never reset.
     class Running
     {
     public:
@@ -62,6 +76,7 @@ public:
 
     private:
         SplitJob& m_job;
+        bool m_outer = false;
     };
 
     // Splits one file on the calling thread. Returns the failures reported.

@@ -889,6 +889,17 @@ int splitFileByValue(const SplitEnvironment& environment, const QString& path, i
                 sheets.append({s, sheet, *extent});
         }
         const bool namedBySheet = sheets.size() > 1;
+        // A key column past a sheet's used columns leaves every row blank there: said once per file.
+        for (const Measured& measured : sheets)
+            if (measured.extent.endRow >= headerRows && keyColumn > measured.extent.endColumn) {
+                run.step(procedure.keyColumn, [&] {
+                    throw OfficeError(
+                        QStringLiteral("The key column %1 lies beyond the used columns of \"%2\"; "
+                                       "its rows are split as blank.")
+                            .arg(columnLetters(keyColumn + 1), path));
+                });
+                break;
+            }
         for (const Measured& measured : sheets) {
             if (run.stopped())
                 break;

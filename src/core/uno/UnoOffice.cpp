@@ -638,7 +638,11 @@ Document UnoOffice::loadDocument(const QString& path)
             const auto stream = io::SequenceInputStream::createStreamFromSequence(
                 d->context,
                 uno::Sequence<sal_Int8>(reinterpret_cast<const sal_Int8*>(bytes.constData()), bytes.size()));
-            uno::Sequence<beans::PropertyValue> args(d->options.hiddenSource ? 6 : 5);
+            // A source window that is placed opens hidden and is shown once it is in place, as a
+            // piece's does: it would otherwise appear where the office likes first (maximized in
+            // a fresh profile, over the program's window), and move only afterwards.
+            const bool openHidden = d->options.hiddenSource || d->options.progressWindow;
+            uno::Sequence<beans::PropertyValue> args(openHidden ? 6 : 5);
             args.getArray()[0] =
                 property("MacroExecutionMode", uno::Any(document::MacroExecMode::NEVER_EXECUTE));
             args.getArray()[1] = property("UpdateDocMode", uno::Any(document::UpdateDocMode::NO_UPDATE));
@@ -647,10 +651,8 @@ Document UnoOffice::loadDocument(const QString& path)
             args.getArray()[3] =
                 property("InputStream", uno::Any(uno::Reference<io::XInputStream>(stream.get())));
             args.getArray()[4] = property("ReadOnly", uno::Any(true));
-            if (d->options.hiddenSource)
+            if (openHidden)
                 args.getArray()[5] = property("Hidden", uno::Any(true));
-            // The source opens visibly, with the office's own questions (a password, for
-            // example), and is moved once it is there.
             const QRect area =
                 d->options.hiddenSource ? QRect() : d->announceWindow(ProgressWindow::OfficeWindow::Source);
             uno::Reference<lang::XComponent> component;
