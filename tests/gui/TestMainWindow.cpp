@@ -635,7 +635,8 @@ private slots:
         QCOMPARE(messages.last(), QString("Done."));
     }
 
-    // A message box is wide enough for its title, however short its text.
+    // A message box is wide enough for its title, however short its text: the title in the
+    // window manager's bold font and the title bar's buttons beside it.
     void messageBoxesShowTheirTitle()
     {
         QtDialogs dialogs;
@@ -652,7 +653,7 @@ private slots:
             box->accept();
         });
         dialogs.showMessage("Done.", title, UserDialogs::Icon::None);
-        QVERIFY2(width > needed, qPrintable(QString("%1 for %2").arg(width).arg(needed)));
+        QVERIFY2(width >= needed + 120, qPrintable(QString("%1 for %2").arg(width).arg(needed)));
     }
 
     void askAgainUntilAcceptable()
