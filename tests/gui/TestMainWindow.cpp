@@ -219,8 +219,9 @@ private slots:
         QVERIFY(!window->isSplitting());
     }
 
-    // The pieces of the whole run are counted first (one connection per file), then the bar
-    // counts them as they are stored, its caption naming the file and the pieces done.
+    // The pieces of the whole run are counted first (one connection per file, the caption naming
+    // the file being counted), then the bar counts them as they are stored, its caption naming the
+    // file and the pieces done.
     void runShowsProgressAndEndsWithDone()
     {
         auto window = startWindow();
@@ -240,7 +241,7 @@ private slots:
         };
         QTest::mouseClick(window->pushButton(2), Qt::LeftButton);
         QCOMPARE(values, (QList<int>{0, 0, 0, 0, 33, 66}));
-        QCOMPARE(texts, (QStringList{"Processing: a.ods", "Processing: a.ods", "Processing: a.ods",
+        QCOMPARE(texts, (QStringList{"Processing: a.ods", "Processing: b.ods", "Processing: 50%p c.ods",
                                      "Processing: a.ods (0 of 6 pieces)", "Processing: b.ods (2 of 6 pieces)",
                                      "Processing: 50%p c.ods (4 of 6 pieces)"}));
         QCOMPARE(pointers, (QList<int>(6, 11)));
