@@ -6,7 +6,7 @@ BUILD="${SLABWRIGHT_BUILD_DIR:-$ROOT/build}"
 PACKAGES=(cmake g++ make qt6-base-dev libreoffice-calc libreoffice-dev xvfb xauth xdotool fonts-liberation)
 # The tests also build and check the Debian package, and watch the window beside a visible office
 # under a window manager of their own.
-TEST_PACKAGES=(dpkg-dev file desktop-file-utils appstream unzip openbox x11-utils)
+TEST_PACKAGES=(dpkg-dev file desktop-file-utils appstream unzip openbox x11-utils lintian)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
