@@ -25,7 +25,8 @@ install_missing() {
     fi
 }
 
+# build [CMAKE_OPTION...]: configures and builds $BUILD.
 build() {
-    cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
     cmake --build "$BUILD" -j "$(nproc)"
 }
