@@ -6,7 +6,7 @@ BUILD="${SLABWRIGHT_BUILD_DIR:-$ROOT/build}"
 PACKAGES=(cmake g++ make qt6-base-dev libxcb1-dev pkgconf libreoffice-calc libreoffice-dev xvfb xauth xdotool fonts-liberation)
 # The tests also build and check the Debian package, and watch the window beside a visible office
 # under a window manager of their own.
-TEST_PACKAGES=(dpkg-dev file desktop-file-utils appstream unzip openbox x11-utils)
+TEST_PACKAGES=(dpkg-dev file desktop-file-utils appstream unzip openbox x11-utils lintian)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -25,7 +25,8 @@ install_missing() {
     fi
 }
 
+# build [CMAKE_OPTION...]: configures and builds $BUILD.
 build() {
-    cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
     cmake --build "$BUILD" -j "$(nproc)"
 }

@@ -1,18 +1,16 @@
 #include "cli/SplitCommand.h"
 
 #include "base/PathRules.h"
-#include "base/TypedNumber.h"
 #include "base/WorkerCount.h"
 #include "cli/CommandLineObserver.h"
+#include "cli/CommandLineOptions.h"
 #include "cli/Console.h"
 #include "cli/InterruptWatch.h"
+#include "cli/OptionParsing.h"
 #include "job/SplitJob.h"
 #include "office/OutputNames.h"
-#include "office/SheetAddressing.h"
-#include "splitting/SplitModes.h"
 #include "uno/UnoOfficeHost.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -47,18 +45,6 @@ QString signalName(int signal)
     return QStringLiteral("signal %1").arg(signal);
 }
 
-QString modeList()
-{
-    QString text;
-    const auto modes = splitModes();
-    for (int i = 0; i < int(modes.size()); ++i)
-        text += QStringLiteral("  %1  %2 %3\n")
-                    .arg(i, 2)
-                    .arg(QLatin1String(modes[i].name), -11)
-                    .arg(QString::fromLatin1(modes[i].caption).trimmed());
-    return text;
-}
-
 // Names read from a file (or standard input for "-"), one per line, or separated by NUL.
 std::optional<QStringList> namesFrom(const QString& source, bool nulSeparated, QString& problem)
 {
@@ -78,21 +64,6 @@ std::optional<QStringList> namesFrom(const QString& source, bool nulSeparated, Q
             names << QFile::decodeName(trimmed);
     }
     return names;
-}
-
-// "K/N": this run's shard K of N.
-std::optional<std::pair<int, int>> shardFrom(const QString& text)
-{
-    const QStringList parts = text.split(QLatin1Char('/'));
-    if (parts.size() != 2)
-        return std::nullopt;
-    bool okK = false;
-    bool okN = false;
-    const int k = parts[0].trimmed().toInt(&okK);
-    const int n = parts[1].trimmed().toInt(&okN);
-    if (!okK || !okN || n < 1 || k < 1 || k > n)
-        return std::nullopt;
-    return std::pair{k, n};
 }
 
 } // namespace
@@ -145,222 +116,82 @@ QStringList filesOfShard(const QStringList& files, int shard, int shards)
     return selected;
 }
 
-int runSplitCommand(const QStringList& arguments, FILE* out, FILE* err)
+namespace {
+
+int usage(FILE* err, const QString& message)
 {
-    // Every option with its help line, in the order --help lists them.
-    struct OptionHelp
-    {
-        QCommandLineOption option;
-        const char* help;
-    };
-    const QCommandLineOption modeOption({"m", "mode"}, QString(), "MODE");
-    const QCommandLineOption xOption("x", QString(), "COUNT");
-    const QCommandLineOption rowsOption("rows", QString(), "COUNT");
-    const QCommandLineOption columnsOption("columns", QString(), "COUNT");
-    const QCommandLineOption keyOption("key", QString(), "COLUMN");
-    const QCommandLineOption headerRowsOption("header-rows", QString(), "N");
-    const QCommandLineOption headerColumnsOption("header-columns", QString(), "N");
-    const QCommandLineOption formatOption("format", QString(), "FORMAT");
-    const QCommandLineOption valuesOption("values");
-    const QCommandLineOption outputOption({"o", "output"}, QString(), "FOLDER");
-    const QCommandLineOption jobsOption({"j", "jobs"}, QString(), "COUNT");
-    const QCommandLineOption visibleLikeOption("visible-like");
-    const QCommandLineOption planOption("plan");
-    const QCommandLineOption jsonOption("json");
-    const QCommandLineOption filesFromOption("files-from", QString(), "FILE");
-    const QCommandLineOption nullOption("null");
-    const QCommandLineOption shardOption("shard", QString(), "K/N");
-    const QCommandLineOption helpOption(QStringList{"h", "help"});
-    const QCommandLineOption versionOption("version");
-    const QList<OptionHelp> options{
-        {modeOption, "split mode, by number or name (see Modes)"},
-        {xOption, "rows or columns per piece for rows-x and columns-x"},
-        {rowsOption, "rows per block for blocks-xy"},
-        {columnsOption, "columns per block for blocks-xy"},
-        {keyOption, "the column, a letter or a number, whose values by-value splits by"},
-        {headerRowsOption, "repeat the first N rows of each sheet on top of every piece (rows and block "
-                           "modes, and by-value, where the default is 1)"},
-        {headerColumnsOption, "repeat the first N columns of each sheet left of every piece (column and "
-                              "block modes)"},
-        {formatOption, "store pieces as ods (the default), xlsx or csv"},
-        {valuesOption, "store every formula of a piece as its value"},
-        {outputOption, "store the pieces in FOLDER (it must exist)"},
-        {jobsOption, "run COUNT offices side by side, several on one file when files are fewer (default: "
-                     "one per core, at most one per 512 MiB of available memory, at most 8)"},
-        {visibleLikeOption, "make every piece exactly as the window does; slower"},
-        {planOption, "print the sheet, range and file of every piece; copy nothing"},
-        {jsonOption, "report as JSON Lines on standard output, for scripts"},
-        {filesFromOption, "also split the files named in FILE, one per line (- for standard input)"},
-        {nullOption, "with --files-from, names are separated by NUL characters"},
-        {shardOption, "split only shard K of N of the files (files of one name stay together)"},
-        {helpOption, "display this help and exit"},
-        {versionOption, "output version information and exit"},
-    };
-    QCommandLineParser parser;
-    for (const OptionHelp& entry : options)
-        parser.addOption(entry.option);
+    std::fprintf(err, "slabwright-split: %s\nTry 'slabwright-split --help'.\n", qPrintable(message));
+    return 2;
+}
 
-    const auto helpText = [&] {
-        QString text =
-            QStringLiteral("Usage: slabwright-split [OPTION]... --mode MODE --output FOLDER FILE...\n"
-                           "Split spreadsheet documents into many smaller documents, one per piece.\n\n"
-                           "Options:\n");
-        for (const OptionHelp& entry : options) {
-            QString names;
-            for (const QString& name : entry.option.names())
-                names += (names.isEmpty() ? QString() : QStringLiteral(", ")) +
-                         (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
-            if (entry.option.names().first().size() > 1)
-                names.prepend(QStringLiteral("    "));
-            if (!entry.option.valueName().isEmpty())
-                names +=
-                    (entry.option.names().last().size() == 1 ? QStringLiteral(" ") : QStringLiteral("=")) +
-                    entry.option.valueName();
-            text += QStringLiteral("  %1  %2\n").arg(names, -24).arg(QLatin1String(entry.help));
-        }
-        return text + QStringLiteral("\nModes:\n") + modeList() +
-               QStringLiteral("\nExit status:\n"
-                              "  0    every piece was stored\n"
-                              "  1    something was reported; the pieces that could be made were stored\n"
-                              "  2    the command line was not usable\n"
-                              "  129, 130, 143  the run was interrupted by SIGHUP, SIGINT or SIGTERM\n");
-    };
-
-    const auto usage = [&](const QString& message) {
-        std::fprintf(err, "slabwright-split: %s\nTry 'slabwright-split --help'.\n", qPrintable(message));
-        return 2;
-    };
-    if (!parser.parse(arguments))
-        return usage(parser.errorText());
-    if (parser.isSet(helpOption)) {
-        std::fprintf(out, "%s", qPrintable(helpText()));
-        return 0;
-    }
-    if (parser.isSet(versionOption)) {
-        std::fprintf(out, "slabwright-split %s\n", qPrintable(QCoreApplication::applicationVersion()));
-        return 0;
-    }
-    if (!parser.isSet(modeOption))
-        return usage(QStringLiteral("no mode given (--mode)."));
-    const auto modeIndex = splitModeFromName(parser.value(modeOption));
-    if (!modeIndex)
-        return usage(QStringLiteral("unknown mode \"%1\".").arg(parser.value(modeOption)));
-    const SplitMode& mode = splitModes()[*modeIndex];
-
-    // The sizes the window would ask for come from options.
-    QString problem;
-    const auto count = [&](const QCommandLineOption& option, const char* name) -> qint64 {
-        if (!problem.isEmpty())
-            return 0;
-        if (!parser.isSet(option)) {
-            problem =
-                QStringLiteral("mode %1 needs --%2.").arg(QLatin1String(mode.name), QLatin1String(name));
-            return 0;
-        }
-        const auto value = wholeCount(parser.value(option));
-        if (!value)
-            problem = QStringLiteral("--%1 must be a whole number of at least 1.").arg(QLatin1String(name));
-        return value.value_or(0);
-    };
-    qint64 rows = 0;
-    qint64 columns = 0;
-    switch (mode.prompt) {
-    case SizePrompt::None:
-        break;
-    case SizePrompt::ColumnsPerPiece:
-        columns = count(xOption, "x");
-        break;
-    case SizePrompt::RowsPerPiece:
-        rows = count(xOption, "x");
-        break;
-    case SizePrompt::RowsAndColumns:
-        rows = count(rowsOption, "rows");
-        columns = count(columnsOption, "columns");
-        break;
-    case SizePrompt::KeyColumn:
-        break;
-    }
-    int keyColumn = 0;
-    if (problem.isEmpty() && mode.prompt == SizePrompt::KeyColumn) {
-        if (!parser.isSet(keyOption))
-            problem = QStringLiteral("mode %1 needs --key.").arg(QLatin1String(mode.name));
-        else if (const auto column = columnIndexFromText(parser.value(keyOption)))
-            keyColumn = *column;
-        else
-            problem = QStringLiteral("--key must be a column: letters such as C, or a number from 1.");
-    }
-    // Headers: a whole number from 0.
-    const auto headerCount = [&](const QCommandLineOption& option, const char* name, int fallback) {
-        if (!problem.isEmpty() || !parser.isSet(option))
-            return fallback;
-        bool ok = false;
-        const int value = parser.value(option).trimmed().toInt(&ok);
-        if (!ok || value < 0 || value > 1048576)
-            problem = QStringLiteral("--%1 must be a whole number of at least 0.").arg(QLatin1String(name));
-        return value;
-    };
-    const int headerRows =
-        headerCount(headerRowsOption, "header-rows", mode.kind == SplitKind::ByValue ? 1 : 0);
-    const int headerColumns = headerCount(headerColumnsOption, "header-columns", 0);
-    PieceFormat format = PieceFormat::Ods;
-    if (problem.isEmpty() && parser.isSet(formatOption)) {
-        if (const auto named = pieceFormatFromName(parser.value(formatOption)))
-            format = *named;
-        else
-            problem = QStringLiteral("--format must be ods, xlsx or csv.");
-    }
-    int workers = defaultWorkerCount();
-    if (parser.isSet(jobsOption)) {
-        bool ok = false;
-        workers = parser.value(jobsOption).toInt(&ok);
-        if (!ok || workers < 1 || workers > 64)
-            problem = QStringLiteral("--jobs must be a whole number from 1 to 64.");
-    }
-    std::optional<std::pair<int, int>> shard;
-    if (problem.isEmpty() && parser.isSet(shardOption)) {
-        shard = shardFrom(parser.value(shardOption));
-        if (!shard)
-            problem = QStringLiteral("--shard must be K/N with 1 <= K <= N.");
-    }
-    if (problem.isEmpty() && parser.isSet(nullOption) && !parser.isSet(filesFromOption))
-        problem = QStringLiteral("--null needs --files-from.");
-    if (!problem.isEmpty())
-        return usage(problem);
-
-    QStringList names = parser.positionalArguments();
-    if (names.isEmpty() && !parser.isSet(filesFromOption))
-        return usage(QStringLiteral("No files added."));
-    if (parser.isSet(filesFromOption)) {
-        const auto listed = namesFrom(parser.value(filesFromOption), parser.isSet(nullOption), problem);
+// The files of the run, made absolute: those named on the command line, then those of the
+// --files-from list, each file once (a note on err for one listed again), then only this run's
+// shard. The problem is a usage error.
+std::optional<QStringList> settledFiles(const CommandLineRequest& request, QString& problem, FILE* err)
+{
+    QStringList names = request.split.files;
+    if (request.filesFrom) {
+        const auto listed = namesFrom(*request.filesFrom, request.nulSeparated, problem);
         if (!listed)
-            return usage(problem);
+            return std::nullopt;
         names << *listed;
     }
     QStringList files;
     for (const QString& file : names)
         files << QFileInfo(file).absoluteFilePath();
-    if (files.isEmpty())
-        return usage(QStringLiteral("No files added."));
+    if (files.isEmpty()) {
+        problem = QStringLiteral("No files added.");
+        return std::nullopt;
+    }
     files = filesListedOnce(files, err);
-    const QString folder = parser.value(outputOption);
-    if (!folderExists(folder))
-        return usage(QStringLiteral("Folder does not exist. Please select another folder."));
+    return request.shard ? filesOfShard(files, request.shard->first, request.shard->second) : files;
+}
 
-    SplitRequest request;
-    request.files = shard ? filesOfShard(files, shard->first, shard->second) : files;
-    request.settings = settingsFor(mode, rows, columns, keyColumn);
-    request.settings.headerRows = headerRows;
-    request.settings.headerColumns = headerColumns;
-    request.outputFolder = QFileInfo(folder).absoluteFilePath();
-    request.office = parser.isSet(visibleLikeOption) ? OfficeOptions{} : OfficeOptions::fastPath();
-    request.office.format = format;
+// Splits on headless offices with the console's bar and notes, until done or stopped by a
+// signal; interrupt is then the signal's number.
+JobResult runJob(const SplitRequest& request, Console& console, StallWatch& stalls, SplitObserver& observer,
+                 bool terminal, int& interrupt)
+{
+    SplitJob job;
+    InterruptWatch watch(
+        [&](int signal) {
+            // Without a signal, the console has said why.
+            if (signal != 0)
+                console.report(
+                    QStringLiteral("Interrupted"),
+                    QStringLiteral("%1: stopping after the pieces being made.").arg(signalName(signal)));
+            job.requestStop();
+        },
+        [&] { job.abandon(); });
+    // Standard output that takes no more ends the run as an interrupt does: what it would list
+    // has nowhere to go. A closed pipe must not end the program before its offices.
+    std::signal(SIGPIPE, SIG_IGN);
+    console.onOutputFailure([&watch] { watch.stopRun(); });
+    // On a terminal, a run in which no piece has finished for ten seconds says what it waits on.
+    std::jthread stallNotes;
+    if (terminal)
+        stallNotes = std::jthread([&](std::stop_token stop) {
+            while (!stop.stop_requested()) {
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                const auto now = StallWatch::Clock::now();
+                const auto waiting = stalls.longestWait(now);
+                const bool stalled = now - console.lastPieceTime() > std::chrono::seconds(10) && waiting &&
+                                     waiting->waited > std::chrono::seconds(10);
+                console.setNote(stalled ? stallNote(*waiting) : QString());
+            }
+        });
+    const JobResult result = job.run(request, UnoOfficeHost::headlessFactory(), observer);
+    console.onOutputFailure(nullptr);
+    interrupt = watch.signal();
+    return result;
+}
+
+// Runs a settled request: the listing, the run and its summary line. Returns the exit status.
+int runRequest(SplitRequest request, bool json, FILE* out, FILE* err)
+{
     // Scripts and tests may give office calls that make a piece a deadline of their own.
     if (const int seconds = qEnvironmentVariableIntValue("SLABWRIGHT_PIECE_DEADLINE"); seconds > 0)
         request.office.pieceDeadline = std::chrono::seconds(seconds);
-    request.office.valuesOnly = parser.isSet(valuesOption);
-    request.workers = workers;
-    request.planOnly = parser.isSet(planOption);
-    const bool json = parser.isSet(jsonOption);
     const bool terminal = ::isatty(::fileno(err)) && !request.planOnly;
     // On a terminal the bar needs the count of pieces before anything is cut.
     request.countFirst = terminal;
@@ -373,41 +204,10 @@ int runSplitCommand(const QStringList& arguments, FILE* out, FILE* err)
     StallWatch stalls;
     request.office.activity = &stalls;
     CommandLineObserver observer(request.outputFolder, console, listing, &stalls);
-    SplitJob job;
     JobResult result;
     int interrupt = 0;
-    if (!request.files.isEmpty()) {
-        InterruptWatch watch(
-            [&](int signal) {
-                // Without a signal, the console has said why.
-                if (signal != 0)
-                    console.report(
-                        QStringLiteral("Interrupted"),
-                        QStringLiteral("%1: stopping after the pieces being made.").arg(signalName(signal)));
-                job.requestStop();
-            },
-            [&] { job.abandon(); });
-        // Standard output that takes no more ends the run as an interrupt does: what it would
-        // list has nowhere to go. A closed pipe must not end the program before its offices.
-        std::signal(SIGPIPE, SIG_IGN);
-        console.onOutputFailure([&watch] { watch.stopRun(); });
-        // On a terminal, a run in which no piece has finished for ten seconds says what it waits on.
-        std::jthread stallNotes;
-        if (terminal)
-            stallNotes = std::jthread([&](std::stop_token stop) {
-                while (!stop.stop_requested()) {
-                    std::this_thread::sleep_for(std::chrono::seconds(1));
-                    const auto now = StallWatch::Clock::now();
-                    const auto waiting = stalls.longestWait(now);
-                    const bool stalled = now - console.lastPieceTime() > std::chrono::seconds(10) &&
-                                         waiting && waiting->waited > std::chrono::seconds(10);
-                    console.setNote(stalled ? stallNote(*waiting) : QString());
-                }
-            });
-        result = job.run(request, UnoOfficeHost::headlessFactory(), observer);
-        console.onOutputFailure(nullptr);
-        interrupt = watch.signal();
-    }
+    if (!request.files.isEmpty())
+        result = runJob(request, console, stalls, observer, terminal, interrupt);
 
     // Pieces as they are on disk: one stored over a piece of an earlier file of the same name is
     // counted apart.
@@ -441,6 +241,38 @@ int runSplitCommand(const QStringList& arguments, FILE* out, FILE* err)
     if (outputError != 0)
         return kOutputFailedStatus;
     return result.failures == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int runSplitCommand(const QStringList& arguments, FILE* out, FILE* err)
+{
+    const ParsedCommandLine parsed = parseCommandLine(arguments);
+    if (!parsed.request)
+        return usage(err, parsed.usageError);
+    const CommandLineRequest& command = *parsed.request;
+    switch (command.action) {
+    case CommandLineRequest::Action::Help:
+        std::fprintf(out, "%s", qPrintable(helpText()));
+        return 0;
+    case CommandLineRequest::Action::Version:
+        std::fprintf(out, "slabwright-split %s\n", qPrintable(QCoreApplication::applicationVersion()));
+        return 0;
+    case CommandLineRequest::Action::Split:
+        break;
+    }
+    QString problem;
+    const auto files = settledFiles(command, problem, err);
+    if (!files)
+        return usage(err, problem);
+    if (!folderExists(command.split.outputFolder))
+        return usage(err, QStringLiteral("Folder does not exist. Please select another folder."));
+    SplitRequest request = command.split;
+    request.files = *files;
+    request.outputFolder = QFileInfo(command.split.outputFolder).absoluteFilePath();
+    if (request.workers == 0)
+        request.workers = defaultWorkerCount();
+    return runRequest(std::move(request), command.json, out, err);
 }
 
 } // namespace slabwright

@@ -277,6 +277,11 @@ private slots:
             << QStringList{"--mode", "rows-1", "--format", "pdf"} << "--format must be";
         QTest::newRow("negative headers")
             << QStringList{"--mode", "rows-1", "--header-rows", "-1"} << "--header-rows";
+        QTest::newRow("a count with text after it")
+            << QStringList{"--mode", "rows-x", "-x", "3abc"} << "--x must be a whole number";
+        QTest::newRow("headers the mode does not take")
+            << QStringList{"--mode", "cells", "--header-rows", "1"}
+            << "--header-rows does not apply to mode cells.";
     }
     void usageErrors()
     {

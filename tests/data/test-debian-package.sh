@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build tree, unpacks it into a throw-away root and runs the
-# installed programs from there; validates the desktop entry and the metainfo it installs.
+# installed programs from there; validates the desktop entry and the metainfo it installs, and
+# passes Debian's own package checks (lintian) without an error or a warning.
 #   test-debian-package.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -20,13 +21,22 @@ root="$work/root"
 dpkg -x "$deb" "$root"
 for file in usr/bin/slabwright usr/bin/slabwright-split usr/share/applications/slabwright.desktop \
     usr/share/icons/hicolor/scalable/apps/slabwright.svg usr/share/metainfo/org.slabwright.slabwright.metainfo.xml \
-    usr/share/man/man1/slabwright-split.1.gz usr/share/bash-completion/completions/slabwright-split \
-    usr/share/slabwright/Samples/sales.ods; do
+    usr/share/man/man1/slabwright-split.1.gz usr/share/man/man1/slabwright.1.gz \
+    usr/share/bash-completion/completions/slabwright-split usr/share/slabwright/Samples/sales.ods \
+    usr/share/doc/slabwright/copyright usr/share/doc/slabwright/changelog.gz; do
     [ -e "$root/$file" ] || fail "the package lacks $file"
 done
 desktop-file-validate "$root/usr/share/applications/slabwright.desktop" || fail "desktop entry"
 appstreamcli validate --no-net "$root/usr/share/metainfo/org.slabwright.slabwright.metainfo.xml" >/dev/null ||
     fail "metainfo"
+
+# Errors and warnings fail; so does a program built without Debian's hardening flags (lintian
+# tells those at its "information" level). Its overrides say why a tag is right for this package.
+command -v lintian >/dev/null || fail "lintian is not installed"
+lintian --display-info "$deb" >"$work/lintian" 2>&1 || true
+if grep -E '^(E|W): |hardening-no-' "$work/lintian" >&2; then
+    fail "lintian finds fault with the package"
+fi
 
 [ "$("$root/usr/bin/slabwright-split" --version)" = "slabwright-split $version" ] || fail "--version"
 

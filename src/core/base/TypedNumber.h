@@ -18,4 +18,9 @@ double roundHalfEven(double value);
 // rounding to 0, and within 32 bits. Nothing otherwise.
 std::optional<int> wholeCount(const QString& text);
 
+// The number a text written for a program (an option's value) stands for, read strictly: decimal
+// digits only, blanks allowed around them, within 32 bits. Nothing for anything else ("3abc",
+// "2.5", "1e3", "-1", "+1", ""), where wholeCount would read a typed entry leniently.
+std::optional<int> exactWholeNumber(const QString& text);
+
 } // namespace slabwright

@@ -65,9 +65,13 @@ bool meet(const table::CellRangeAddress& a, const table::CellRangeAddress& b)
 PlainAreas::PlainAreas(const uno::Reference<sheet::XSpreadsheet>& sheet, int lastRow, int lastColumn)
     : m_lastRow(lastRow), m_lastColumn(lastColumn)
 {
+    // A sheet offers its one draw page through no other interface than this deprecated one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     const uno::Reference<drawing::XDrawPage> drawings(
         uno::Reference<drawing::XDrawPageSupplier>(sheet, uno::UNO_QUERY_THROW)->getDrawPage(),
         uno::UNO_QUERY);
+#pragma GCC diagnostic pop
     if (drawings.is() && drawings->getCount() > 0) {
         m_nothingPlain = true;
         return;

@@ -701,8 +701,10 @@ Document UnoOffice::newCalcDocument()
     if (d->reusesPieces() && !d->reused) {
         const auto frame = frameOf(made);
         d->call(QStringLiteral("Creating a new spreadsheet"), [&] {
-            Private::ReusedPiece piece{as<lang::XComponent>(made), std::make_shared<UnoObject>(refOf(made)),
-                                       std::make_shared<UnoObject>(refOf(frame))};
+            Private::ReusedPiece piece;
+            piece.component = as<lang::XComponent>(made);
+            piece.document = std::make_shared<UnoObject>(refOf(made));
+            piece.frame = std::make_shared<UnoObject>(refOf(frame));
             const auto model = as<frame::XModel>(made);
             const auto controller = model->getCurrentController();
             piece.model = model;

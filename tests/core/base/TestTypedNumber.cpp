@@ -44,6 +44,34 @@ private slots:
         QFETCH(int, count);
         QCOMPARE(slabwright::wholeCount(entry).value_or(0), count);
     }
+
+    void exactWholeNumber_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("number"); // -1: not a number written for a program
+        QTest::newRow("plain") << "7" << 7;
+        QTest::newRow("zero") << "0" << 0;
+        QTest::newRow("blanks around") << " 12\t" << 12;
+        QTest::newRow("leading zeros") << "007" << 7;
+        QTest::newRow("largest 32-bit") << "2147483647" << 2147483647;
+        QTest::newRow("too large for 32 bits") << "2147483648" << -1;
+        QTest::newRow("far too large") << "99999999999999999999999" << -1;
+        QTest::newRow("empty") << "" << -1;
+        QTest::newRow("trailing text") << "3abc" << -1;
+        QTest::newRow("decimal point") << "2.5" << -1;
+        QTest::newRow("exponent") << "1e3" << -1;
+        QTest::newRow("negative") << "-1" << -1;
+        QTest::newRow("leading plus") << "+1" << -1;
+        QTest::newRow("blank inside") << "1 2" << -1;
+        QTest::newRow("hexadecimal") << "&H10" << -1;
+        QTest::newRow("other digits") << QString::fromUtf8("\u0663") << -1; // Arabic-Indic three
+    }
+    void exactWholeNumber()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, number);
+        QCOMPARE(slabwright::exactWholeNumber(text).value_or(-1), number);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTypedNumber)
