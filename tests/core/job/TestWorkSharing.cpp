@@ -22,12 +22,12 @@ QStringList described(const QList<WorkItem>& items)
 
 SplitOutcome walked(qint64 pieces)
 {
-    return {pieces + 1, false, {}, 0};
+    return {pieces + 1, false, {}, 0, {}};
 }
 
 SplitOutcome leftAt(qint64 piece)
 {
-    return {piece, true, {}, 0};
+    return {piece, true, {}, 0, {}};
 }
 
 // Offices of one fake office state, for runs of a job.
