@@ -53,20 +53,6 @@ namespace slabwright {
 
 namespace {
 
-// Functions whose result in a piece could differ from the source's although every reference
-// stays inside the piece: they look at the cell's position, at the document around the cells,
-// at which cells hold formulas, at hidden rows, at the clock or at chance, or they reach
-// outside the document altogether.
-const char* const kFunctionsThatNeverTravel[] = {
-    "INDIRECT", "OFFSET",  "WEBSERVICE",     "FILTERXML", "DDE",       "INFO",         "CELL",  "ROW",
-    "COLUMN",   "SHEET",   "SHEETS",         "FORMULA",   "ISFORMULA", "TYPE",         "NOW",   "TODAY",
-    "RAND",     "RAND.NV", "RANDBETWEEN.NV", "SUBTOTAL",  "AGGREGATE", "GETPIVOTDATA", "TABLE", "STYLE",
-};
-
-// The office's own add-in functions compute from their arguments alone, except this one.
-const char kBuiltInAddInPrefix[] = "com.sun.star.sheet.addin.";
-const char kRandomAddIn[] = "com.sun.star.sheet.addin.Analysis.getRandbetween";
-
 // Errors that a formula can state by themselves; any other error is kept as the text it shows.
 const char* const kErrorLiterals[] = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A"};
 
@@ -89,6 +75,69 @@ bool parenthesesPairUp(const QString& formula)
         }
     }
     return depth == 0 && quote.isNull();
+}
+
+ReferenceCorner plainCorner(const sheet::SingleReference& ref)
+{
+    namespace Flags = sheet::ReferenceFlags;
+    ReferenceCorner corner;
+    corner.column = ref.Column;
+    corner.row = ref.Row;
+    corner.sheet = ref.Sheet;
+    corner.relativeColumn = ref.RelativeColumn;
+    corner.relativeRow = ref.RelativeRow;
+    corner.relativeSheet = ref.RelativeSheet;
+    corner.columnRelative = ref.Flags & Flags::COLUMN_RELATIVE;
+    corner.rowRelative = ref.Flags & Flags::ROW_RELATIVE;
+    corner.sheetRelative = ref.Flags & Flags::SHEET_RELATIVE;
+    corner.sheetNamed = ref.Flags & Flags::SHEET_3D;
+    corner.deleted = ref.Flags & (Flags::COLUMN_DELETED | Flags::ROW_DELETED | Flags::SHEET_DELETED);
+    return corner;
+}
+
+// A formula's tokens as plain values, for FormulaReach to judge.
+QList<FormulaPart> plainParts(const uno::Sequence<sheet::FormulaToken>& tokens)
+{
+    QList<FormulaPart> parts;
+    parts.reserve(tokens.getLength());
+    for (const sheet::FormulaToken& token : tokens) {
+        FormulaPart part;
+        part.opCode = token.OpCode;
+        sheet::SingleReference single;
+        sheet::ComplexReference range;
+        if (token.Data >>= single) {
+            part.data = FormulaPart::Data::Cell;
+            part.first = plainCorner(single);
+        } else if (token.Data >>= range) {
+            part.data = FormulaPart::Data::Range;
+            part.first = plainCorner(range.Reference1);
+            part.last = plainCorner(range.Reference2);
+        } else {
+            switch (token.Data.getValueTypeClass()) {
+            case uno::TypeClass_VOID:
+                part.data = FormulaPart::Data::Nothing;
+                break;
+            case uno::TypeClass_DOUBLE:
+                part.data = FormulaPart::Data::Number;
+                break;
+            case uno::TypeClass_STRING: {
+                rtl::OUString text;
+                token.Data >>= text;
+                part.data = FormulaPart::Data::Text;
+                part.text = toQString(text);
+                break;
+            }
+            case uno::TypeClass_SEQUENCE:
+                part.data = FormulaPart::Data::InlineArray;
+                break;
+            default:
+                part.data = FormulaPart::Data::Other;
+                break;
+            }
+        }
+        parts << part;
+    }
+    return parts;
 }
 
 } // namespace
@@ -128,7 +177,7 @@ void FormulaFreezer::freezeSheet(int sheetIndex, const PieceGrid& grid)
         for (int s = 0; s < m_sheets.size(); ++s) {
             QList<qsizetype> chosen;
             for (qsizetype i = 0; i < m_sheets[s].cells.size(); ++i)
-                if (m_sheets[s].cells[i].alwaysFrozen)
+                if (m_sheets[s].cells[i].reach.leavesEveryPiece)
                     chosen << i;
             replace(s, withWholeArrays(s, chosen));
         }
@@ -138,7 +187,7 @@ void FormulaFreezer::freezeSheet(int sheetIndex, const PieceGrid& grid)
     QList<qsizetype> chosen;
     const auto& cells = m_sheets[sheetIndex].cells;
     for (qsizetype i = 0; i < cells.size(); ++i)
-        if (!cells[i].frozen && !inside(cells[i], grid))
+        if (!cells[i].frozen && !cells[i].reach.staysInside(cells[i].row, cells[i].column, grid))
             chosen << i;
     replace(sheetIndex, withWholeArrays(sheetIndex, chosen));
 }
@@ -154,35 +203,20 @@ void FormulaFreezer::readOperators()
     const auto code = [&](sal_Int32 offset) {
         return offset < special.getLength() ? special[offset].Token.OpCode : -1;
     };
-    m_pushCode = code(sheet::FormulaMapGroupSpecialOffset::PUSH);
-    m_externalCode = code(sheet::FormulaMapGroupSpecialOffset::EXTERNAL);
-    m_arrayMemberCode = code(sheet::FormulaMapGroupSpecialOffset::MAT_REF);
-    // Layout and empty arguments change nothing; names, database ranges, macros, labels and
-    // anything the office could not read are not among these and so are never carried over.
+    FormulaOperations::Special codes;
+    codes.push = code(sheet::FormulaMapGroupSpecialOffset::PUSH);
+    codes.external = code(sheet::FormulaMapGroupSpecialOffset::EXTERNAL);
+    codes.arrayMember = code(sheet::FormulaMapGroupSpecialOffset::MAT_REF);
     for (sal_Int32 offset :
          {sheet::FormulaMapGroupSpecialOffset::MISSING, sheet::FormulaMapGroupSpecialOffset::SPACES,
           sheet::FormulaMapGroupSpecialOffset::WHITESPACE})
-        if (code(offset) >= 0)
-            m_allowedOperators.insert(code(offset));
-
-    QSet<QString> never;
-    for (const char* name : kFunctionsThatNeverTravel)
-        never.insert(QLatin1String(name));
+        codes.layout << code(offset);
     const auto all = mapper->getAvailableMappings(sheet::FormulaLanguage::ENGLISH,
                                                   sheet::FormulaMapGroup::ALL_EXCEPT_SPECIAL);
-    QSet<int> refused;
-    for (const auto& entry : all) {
-        if (entry.Token.OpCode == m_externalCode)
-            continue; // judged by the add-in's name, token by token
-        if (never.contains(toQString(entry.Name)))
-            refused.insert(entry.Token.OpCode);
-        else
-            m_allowedOperators.insert(entry.Token.OpCode);
-    }
-    // One operation can go by several names; any of them refused refuses it.
-    m_allowedOperators.subtract(refused);
-    m_allowedOperators.remove(m_pushCode);
-    m_allowedOperators.remove(m_arrayMemberCode);
+    QList<QPair<QString, int>> named;
+    for (const auto& entry : all)
+        named << qMakePair(toQString(entry.Name), int(entry.Token.OpCode));
+    m_operations = FormulaOperations(codes, named);
 
     // A parser that reads formulas as the cells give them out: English names, A1 references.
     u->parser.set(uno::Reference<lang::XMultiServiceFactory>(u->document, uno::UNO_QUERY_THROW)
@@ -223,66 +257,7 @@ void FormulaFreezer::judge(FormulaCell& cell, int sheetIndex,
                            const uno::Sequence<sheet::FormulaToken>& tokens, int originRow,
                            int originColumn) const
 {
-    const auto corner = [&](const sheet::SingleReference& ref, Corner& out) {
-        namespace Flags = sheet::ReferenceFlags;
-        const int onSheet = (ref.Flags & Flags::SHEET_RELATIVE) ? sheetIndex + ref.RelativeSheet : ref.Sheet;
-        out.columnAbsolute = !(ref.Flags & Flags::COLUMN_RELATIVE);
-        out.rowAbsolute = !(ref.Flags & Flags::ROW_RELATIVE);
-        out.column = out.columnAbsolute ? ref.Column : originColumn + ref.RelativeColumn;
-        out.row = out.rowAbsolute ? ref.Row : originRow + ref.RelativeRow;
-        if (cell.formatSources.size() < 4 && out.row >= 0 && out.column >= 0)
-            cell.formatSources << std::make_tuple(onSheet, out.row, out.column);
-        // A reference that names a sheet, even this one, would name the source's sheet in the
-        // piece, which holds only "Sheet1": the office would make it a link to the source.
-        const bool deleted = ref.Flags & (Flags::COLUMN_DELETED | Flags::ROW_DELETED | Flags::SHEET_DELETED);
-        return onSheet == sheetIndex && !(ref.Flags & Flags::SHEET_3D) && !deleted;
-    };
-    for (const sheet::FormulaToken& token : tokens) {
-        if (token.OpCode == m_pushCode) {
-            sheet::SingleReference single;
-            sheet::ComplexReference range;
-            Reach reach;
-            if (token.Data >>= single) {
-                if (corner(single, reach.first))
-                    cell.reaches << Reach{reach.first, reach.first};
-                else
-                    cell.alwaysFrozen = true;
-            } else if (token.Data >>= range) {
-                const bool first = corner(range.Reference1, reach.first);
-                const bool last = corner(range.Reference2, reach.last);
-                if (first && last)
-                    cell.reaches << reach;
-                else
-                    cell.alwaysFrozen = true;
-            } else {
-                // Numbers, texts, inline arrays and stated errors travel as they are; a
-                // reference into another file never does.
-                const auto type = token.Data.getValueTypeClass();
-                if (type != uno::TypeClass_DOUBLE && type != uno::TypeClass_STRING &&
-                    type != uno::TypeClass_VOID && type != uno::TypeClass_SEQUENCE)
-                    cell.alwaysFrozen = true;
-            }
-        } else if (token.OpCode == m_arrayMemberCode) {
-            sheet::SingleReference origin;
-            Corner at;
-            if ((token.Data >>= origin) && corner(origin, at)) {
-                cell.arrayMember = true;
-                cell.originRow = at.row;
-                cell.originColumn = at.column;
-            } else {
-                cell.alwaysFrozen = true;
-            }
-        } else if (token.OpCode == m_externalCode) {
-            rtl::OUString addIn;
-            token.Data >>= addIn;
-            const QString name = toQString(addIn);
-            if (!name.startsWith(QLatin1String(kBuiltInAddInPrefix), Qt::CaseInsensitive) ||
-                name.compare(QLatin1String(kRandomAddIn), Qt::CaseInsensitive) == 0)
-                cell.alwaysFrozen = true;
-        } else if (!m_allowedOperators.contains(token.OpCode)) {
-            cell.alwaysFrozen = true;
-        }
-    }
+    cell.reach = FormulaReach::of(plainParts(tokens), m_operations, sheetIndex, originRow, originColumn);
 }
 
 void FormulaFreezer::readSheet(int sheetIndex)
@@ -340,12 +315,13 @@ void FormulaFreezer::readSheet(int sheetIndex)
 
     // An array's members carry no formula of their own: they go as their top-left cell goes.
     for (FormulaCell& cell : formulas.cells)
-        if (cell.arrayMember) {
-            const auto origin = formulas.byPosition.constFind({cell.originRow, cell.originColumn});
+        if (cell.reach.arrayMember) {
+            const auto origin =
+                formulas.byPosition.constFind({cell.reach.originRow, cell.reach.originColumn});
             if (origin == formulas.byPosition.cend())
-                cell.alwaysFrozen = true;
-            else if (formulas.cells[*origin].alwaysFrozen)
-                cell.alwaysFrozen = true;
+                cell.reach.leavesEveryPiece = true;
+            else if (formulas.cells[*origin].reach.leavesEveryPiece)
+                cell.reach.leavesEveryPiece = true;
         }
 }
 
@@ -426,43 +402,14 @@ FormulaFreezer::splitArguments(const uno::Sequence<sheet::FormulaToken>& tokens)
     return depth == 0 ? arguments : QList<uno::Sequence<sheet::FormulaToken>>{};
 }
 
-bool FormulaFreezer::inside(const FormulaCell& cell, const PieceGrid& grid) const
-{
-    if (cell.alwaysFrozen)
-        return false;
-    const auto pieceOf = [&](int row, int column) {
-        return std::make_pair(grid.rowBand(row), grid.columnBand(column));
-    };
-    const auto [rowBand, columnBand] = pieceOf(cell.row, cell.column);
-    const qint64 firstRow = grid.firstRowOf(rowBand);
-    const qint64 firstColumn = grid.firstColumnOf(columnBand);
-    const qint64 lastRow = grid.lastRowOf(rowBand);
-    const qint64 lastColumn = grid.lastColumnOf(columnBand);
-    // A relative reference moves with its formula and an absolute one stays where it is: that is
-    // the same cell only where the band lands in its piece where it stands in the sheet.
-    const bool rowsStay = firstRow == grid.pieceRowOf(rowBand);
-    const bool columnsStay = firstColumn == grid.pieceColumnOf(columnBand);
-    const auto holds = [&](const Corner& corner) {
-        return corner.row >= firstRow && corner.row <= lastRow && corner.column >= firstColumn &&
-               corner.column <= lastColumn && (!corner.rowAbsolute || rowsStay) &&
-               (!corner.columnAbsolute || columnsStay);
-    };
-    if (cell.arrayMember) {
-        // The whole array must land in one piece; its formula is judged at its top-left cell.
-        return pieceOf(cell.originRow, cell.originColumn) == std::make_pair(rowBand, columnBand);
-    }
-    return std::all_of(cell.reaches.cbegin(), cell.reaches.cend(),
-                       [&](const Reach& reach) { return holds(reach.first) && holds(reach.last); });
-}
-
 QList<qsizetype> FormulaFreezer::withWholeArrays(int sheetIndex, const QList<qsizetype>& chosen) const
 {
     const auto& formulas = m_sheets[sheetIndex];
     QSet<QPair<int, int>> origins;
     for (qsizetype i : chosen) {
         const FormulaCell& cell = formulas.cells[i];
-        origins.insert(cell.arrayMember ? qMakePair(cell.originRow, cell.originColumn)
-                                        : qMakePair(cell.row, cell.column));
+        origins.insert(cell.reach.arrayMember ? qMakePair(cell.reach.originRow, cell.reach.originColumn)
+                                              : qMakePair(cell.row, cell.column));
     }
     // An array is replaced whole or not at all: a part of it cannot be changed on its own.
     QList<qsizetype> result;
@@ -470,8 +417,8 @@ QList<qsizetype> FormulaFreezer::withWholeArrays(int sheetIndex, const QList<qsi
         const FormulaCell& cell = formulas.cells[i];
         if (cell.frozen)
             continue;
-        const auto origin = cell.arrayMember ? qMakePair(cell.originRow, cell.originColumn)
-                                             : qMakePair(cell.row, cell.column);
+        const auto origin = cell.reach.arrayMember ? qMakePair(cell.reach.originRow, cell.reach.originColumn)
+                                                   : qMakePair(cell.row, cell.column);
         if (origins.contains(origin))
             result << i;
     }
@@ -527,39 +474,33 @@ QStringList FormulaFreezer::shownTexts(int sheetIndex, int column, int firstRow,
     return shown;
 }
 
-void FormulaFreezer::replace(int sheetIndex, const QList<qsizetype>& chosen)
+QList<FormulaFreezer::Run> FormulaFreezer::runsOf(int sheetIndex, const QList<qsizetype>& chosen) const
 {
-    if (chosen.isEmpty())
-        return;
-    auto& formulas = m_sheets[sheetIndex];
-    const auto& sheet = u->sheets[sheetIndex];
-
-    // The chosen cells in runs down a column, so that what they show can be read a run at a time.
+    const auto& formulas = m_sheets[sheetIndex];
     QList<qsizetype> order = chosen;
     std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
         const FormulaCell& x = formulas.cells[a];
         const FormulaCell& y = formulas.cells[b];
         return std::tie(x.column, x.row) < std::tie(y.column, y.row);
     });
-    struct Run
-    {
-        int column;
-        int firstRow;
-        int lastRow;
-        QList<qsizetype> cells;
-        QStringList shown;
-    };
     QList<Run> runs;
-    QSet<QPair<int, int>> arrays;
     for (qsizetype i : order) {
         const FormulaCell& f = formulas.cells[i];
         if (runs.isEmpty() || runs.last().column != f.column || runs.last().lastRow + 1 != f.row)
             runs << Run{f.column, f.row, f.row, {}, {}};
         runs.last().lastRow = f.row;
         runs.last().cells << i;
-        if (f.arrayMember)
-            arrays.insert({f.originRow, f.originColumn});
     }
+    return runs;
+}
+
+void FormulaFreezer::replace(int sheetIndex, const QList<qsizetype>& chosen)
+{
+    if (chosen.isEmpty())
+        return;
+
+    // The chosen cells in runs down a column, so that what they show can be read a run at a time.
+    QList<Run> runs = runsOf(sheetIndex, chosen);
     // What each cell shows is read before any cell changes, so that nothing recalculated on the
     // way (the clock, chance) can come between a value and the text it is compared with.
     for (Run& run : runs)
@@ -584,18 +525,34 @@ void FormulaFreezer::replace(int sheetIndex, const QList<qsizetype>& chosen)
         }
     } resume{calculation, automatic};
 
+    dissolveArrays(sheetIndex, runs);
+    for (const Run& run : runs)
+        writeValues(sheetIndex, run);
+}
+
+void FormulaFreezer::dissolveArrays(int sheetIndex, const QList<Run>& runs)
+{
+    const auto& formulas = m_sheets[sheetIndex];
+    QSet<QPair<int, int>> arrays;
+    for (const Run& run : runs)
+        for (qsizetype i : run.cells) {
+            const FormulaCell& f = formulas.cells[i];
+            if (f.reach.arrayMember)
+                arrays.insert({f.reach.originRow, f.reach.originColumn});
+        }
     // Arrays first lose their shared formula as a whole.
     for (const auto& [originRow, originColumn] : arrays) {
         int endRow = originRow;
         int endColumn = originColumn;
         for (const FormulaCell& f : formulas.cells)
-            if (f.arrayMember && f.originRow == originRow && f.originColumn == originColumn) {
+            if (f.reach.arrayMember && f.reach.originRow == originRow &&
+                f.reach.originColumn == originColumn) {
                 endRow = std::max(endRow, f.row);
                 endColumn = std::max(endColumn, f.column);
             }
         try {
             uno::Reference<sheet::XArrayFormulaRange>(
-                sheet->getCellRangeByPosition(originColumn, originRow, endColumn, endRow),
+                u->sheets[sheetIndex]->getCellRangeByPosition(originColumn, originRow, endColumn, endRow),
                 uno::UNO_QUERY_THROW)
                 ->setArrayFormula(rtl::OUString());
         } catch (const uno::RuntimeException&) {
@@ -605,39 +562,42 @@ void FormulaFreezer::replace(int sheetIndex, const QList<qsizetype>& chosen)
             // one below all the same.
         }
     }
+}
 
+void FormulaFreezer::writeValues(int sheetIndex, const Run& run)
+{
+    auto& formulas = m_sheets[sheetIndex];
+    const auto& sheet = u->sheets[sheetIndex];
     // Cell by cell, which keeps everything else about the cells (formats, notes) as it is.
-    for (const Run& run : runs) {
-        QList<qsizetype> numbers;
-        for (qsizetype k = 0; k < run.cells.size(); ++k) {
-            FormulaCell& f = formulas.cells[run.cells[k]];
-            const QString& shown = run.shown[k];
-            const auto cell = sheet->getCellByPosition(f.column, f.row);
-            if (f.value.typeId() == QMetaType::Double) {
-                cell->setValue(f.value.toDouble());
-                numbers << k;
-            } else if (f.value.typeId() == QMetaType::QString) {
-                uno::Reference<text::XTextRange>(cell, uno::UNO_QUERY_THROW)
-                    ->setString(toOUString(f.value.toString()));
-            } else if (std::any_of(std::begin(kErrorLiterals), std::end(kErrorLiterals),
-                                   [&](const char* literal) { return shown == QLatin1String(literal); })) {
-                cell->setFormula(toOUString(QLatin1Char('=') + shown));
-            } else {
-                uno::Reference<text::XTextRange>(cell, uno::UNO_QUERY_THROW)->setString(toOUString(shown));
-            }
-            f.frozen = true;
-            ++m_frozenCount;
+    QList<qsizetype> numbers;
+    for (qsizetype k = 0; k < run.cells.size(); ++k) {
+        FormulaCell& f = formulas.cells[run.cells[k]];
+        const QString& shown = run.shown[k];
+        const auto cell = sheet->getCellByPosition(f.column, f.row);
+        if (f.value.typeId() == QMetaType::Double) {
+            cell->setValue(f.value.toDouble());
+            numbers << k;
+        } else if (f.value.typeId() == QMetaType::QString) {
+            uno::Reference<text::XTextRange>(cell, uno::UNO_QUERY_THROW)
+                ->setString(toOUString(f.value.toString()));
+        } else if (std::any_of(std::begin(kErrorLiterals), std::end(kErrorLiterals),
+                               [&](const char* literal) { return shown == QLatin1String(literal); })) {
+            cell->setFormula(toOUString(QLatin1Char('=') + shown));
+        } else {
+            uno::Reference<text::XTextRange>(cell, uno::UNO_QUERY_THROW)->setString(toOUString(shown));
         }
-        if (numbers.isEmpty())
-            continue;
-        // A number in a cell of the standard format may show otherwise than its formula did.
-        const QStringList after = shownTexts(sheetIndex, run.column, run.firstRow, run.lastRow);
-        for (qsizetype k : numbers)
-            if (after.value(k) != run.shown[k]) {
-                const FormulaCell& f = formulas.cells[run.cells[k]];
-                matchShownNumber(sheetIndex, f, sheet->getCellByPosition(f.column, f.row), run.shown[k]);
-            }
+        f.frozen = true;
+        ++m_frozenCount;
     }
+    if (numbers.isEmpty())
+        return;
+    // A number in a cell of the standard format may show otherwise than its formula did.
+    const QStringList after = shownTexts(sheetIndex, run.column, run.firstRow, run.lastRow);
+    for (qsizetype k : numbers)
+        if (after.value(k) != run.shown[k]) {
+            const FormulaCell& f = formulas.cells[run.cells[k]];
+            matchShownNumber(sheetIndex, f, sheet->getCellByPosition(f.column, f.row), run.shown[k]);
+        }
 }
 
 void FormulaFreezer::matchShownNumber(int sheetIndex, const FormulaCell& formula,
@@ -650,7 +610,7 @@ void FormulaFreezer::matchShownNumber(int sheetIndex, const FormulaCell& formula
     const uno::Reference<text::XTextRange> text(cell, uno::UNO_QUERY_THROW);
     const uno::Any standard = properties->getPropertyValue("NumberFormat");
     QList<sal_Int32> candidates;
-    for (const auto& [sheetOf, row, column] : formula.formatSources) {
+    for (const auto& [sheetOf, row, column] : formula.reach.formatSources) {
         if (sheetOf < 0 || sheetOf >= u->sheets.size())
             continue;
         try {

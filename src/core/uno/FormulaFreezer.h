@@ -1,5 +1,6 @@
 #pragma once
 
+#include "office/FormulaReach.h"
 #include "office/Office.h"
 
 #include <QHash>
@@ -36,33 +37,13 @@ public:
     int frozenCount() const { return m_frozenCount; }
 
 private:
-    struct Corner
-    {
-        int row = 0;
-        int column = 0;
-        bool rowAbsolute = false;
-        bool columnAbsolute = false;
-    };
-    // A reference to a cell or range of the formula's own sheet.
-    struct Reach
-    {
-        Corner first;
-        Corner last;
-    };
     struct FormulaCell
     {
         int row = 0;
         int column = 0;
         QVariant value; // the result as loaded: a double, a string, or null for an error
-        bool alwaysFrozen = false;
         bool frozen = false;
-        QList<Reach> reaches;
-        // Cells whose number formats a result like this one may have taken over: (sheet, row, column).
-        QList<std::tuple<int, int, int>> formatSources;
-        // Members of an array formula name the array's top-left cell.
-        bool arrayMember = false;
-        int originRow = 0;
-        int originColumn = 0;
+        FormulaReach reach;
     };
     struct SheetFormulas
     {
@@ -79,9 +60,20 @@ private:
     void judge(FormulaCell& cell, int sheetIndex, const css::uno::Sequence<css::sheet::FormulaToken>& tokens,
                int originRow, int originColumn) const;
     void readOperators();
-    bool inside(const FormulaCell& cell, const PieceGrid& grid) const;
     QList<qsizetype> withWholeArrays(int sheetIndex, const QList<qsizetype>& chosen) const;
+    // Chosen formula cells of one column, one below the other, and what each shows.
+    struct Run
+    {
+        int column;
+        int firstRow;
+        int lastRow;
+        QList<qsizetype> cells;
+        QStringList shown;
+    };
+    QList<Run> runsOf(int sheetIndex, const QList<qsizetype>& chosen) const;
     void replace(int sheetIndex, const QList<qsizetype>& chosen);
+    void dissolveArrays(int sheetIndex, const QList<Run>& runs);
+    void writeValues(int sheetIndex, const Run& run);
     QStringList shownTexts(int sheetIndex, int column, int firstRow, int lastRow);
     void matchShownNumber(int sheetIndex, const FormulaCell& formula,
                           const css::uno::Reference<css::table::XCell>& cell, const QString& shown);
@@ -90,10 +82,7 @@ private:
     std::unique_ptr<Uno> u;
     bool m_read = false;
     QList<SheetFormulas> m_sheets;
-    QSet<int> m_allowedOperators;
-    int m_pushCode = 0;
-    int m_externalCode = 0;
-    int m_arrayMemberCode = 0;
+    FormulaOperations m_operations;
     int m_openCode = -1;
     int m_closeCode = -1;
     int m_separatorCode = -1;

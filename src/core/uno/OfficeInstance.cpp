@@ -400,6 +400,82 @@ QString OfficeInstance::temporaryFolder() const
     return m_profile->temporaryFolder();
 }
 
+namespace {
+
+std::vector<std::string> officeArguments(const QString& program, bool headless)
+{
+    std::vector<std::string> args = {program.toStdString(), "--norestore", "--nologo", "--nodefault",
+                                     "--nolockcheck"};
+    if (headless)
+        args.push_back("--headless");
+    return args;
+}
+
+// The strings as the null-ended list that execve() takes; they must outlive it.
+std::vector<char*> pointersTo(std::vector<std::string>& strings)
+{
+    std::vector<char*> pointers;
+    for (auto& string : strings)
+        pointers.push_back(string.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+NetworkCutOff networkCutOffPlan(bool wanted)
+{
+    NetworkCutOff cutOff;
+    cutOff.wanted = wanted;
+    cutOff.uidMap = std::to_string(::geteuid()) + ' ' + std::to_string(::geteuid()) + " 1\n";
+    cutOff.gidMap = std::to_string(::getegid()) + ' ' + std::to_string(::getegid()) + " 1\n";
+    return cutOff;
+}
+
+// The forked child's way to the office: it tells the parent through reportFd whether it has a
+// network of its own, then becomes the office.
+[[noreturn]] void becomeOffice(char* const* argv, char* const* envp, const NetworkCutOff& cutOff,
+                               pid_t parent, mode_t officeUmask, int unusedFd, int reportFd)
+{
+    // Only async-signal-safe calls from here on. The office gets its own process group
+    // (so that it can be ended with everything it started) and dies with this program.
+    ::close(unusedFd);
+    ::setpgid(0, 0);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent)
+        ::_exit(127);
+    ::umask(officeUmask);
+    const int isolation = cutOff.wanted ? cutOffFromNetwork(cutOff) : ENOTSUP;
+    [[maybe_unused]] const auto told = ::write(reportFd, &isolation, sizeof isolation);
+    if (isolation == kIdentityLost)
+        ::_exit(127);
+    const int devnull = ::open("/dev/null", O_RDWR);
+    if (devnull >= 0) {
+        ::dup2(devnull, STDIN_FILENO);
+        ::dup2(devnull, STDOUT_FILENO);
+        ::dup2(devnull, STDERR_FILENO);
+    }
+    // Nothing else of this program's is the office's: not its files, pipes or sockets.
+    ::close_range(3, ~0U, 0);
+    ::execve(argv[0], argv, envp);
+    ::_exit(127);
+}
+
+} // namespace
+
+std::vector<std::string> OfficeInstance::officeEnvironment() const
+{
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view variable(*entry);
+        if (!variable.starts_with("UserInstallation=") && !variable.starts_with("TMPDIR="))
+            environment.emplace_back(variable);
+    }
+    environment.push_back("UserInstallation=" + m_profile->url().toStdString());
+    // The office's temporary files (copies of the documents it opens among them) stay in the
+    // profile, where they are cleared when the office ends.
+    environment.push_back("TMPDIR=" + QFile::encodeName(m_profile->temporaryFolder()).toStdString());
+    return environment;
+}
+
 void OfficeInstance::start()
 {
     const QString program = m_options.program.isEmpty() ? findOffice() : m_options.program;
@@ -414,33 +490,13 @@ void OfficeInstance::start()
     m_profile->prepareStart(m_pipeName);
     m_profileConfigured = false;
 
-    std::vector<std::string> args = {program.toStdString(), "--norestore", "--nologo", "--nodefault",
-                                     "--nolockcheck"};
-    if (m_options.headless)
-        args.push_back("--headless");
-    std::vector<char*> argv;
-    for (auto& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string_view variable(*entry);
-        if (!variable.starts_with("UserInstallation=") && !variable.starts_with("TMPDIR="))
-            environment.emplace_back(variable);
-    }
-    environment.push_back("UserInstallation=" + m_profile->url().toStdString());
-    // The office's temporary files (copies of the documents it opens among them) stay in the
-    // profile, where they are cleared when the office ends.
-    environment.push_back("TMPDIR=" + QFile::encodeName(m_profile->temporaryFolder()).toStdString());
-    std::vector<char*> envp;
-    for (auto& variable : environment)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    NetworkCutOff cutOff;
-    cutOff.wanted = !m_networkCutOffFailed && (m_options.headless || displayIsLocal());
-    cutOff.uidMap = std::to_string(::geteuid()) + ' ' + std::to_string(::geteuid()) + " 1\n";
-    cutOff.gidMap = std::to_string(::getegid()) + ' ' + std::to_string(::getegid()) + " 1\n";
+    // All the child needs is made before the fork, where it may still allocate.
+    std::vector<std::string> args = officeArguments(program, m_options.headless);
+    const std::vector<char*> argv = pointersTo(args);
+    std::vector<std::string> environment = officeEnvironment();
+    const std::vector<char*> envp = pointersTo(environment);
+    const NetworkCutOff cutOff =
+        networkCutOffPlan(!m_networkCutOffFailed && (m_options.headless || displayIsLocal()));
     // What the office makes outside its profile is shared with others as the system means it to
     // be: the cache of extensions for all users under /var/spool, say, which a first office
     // started by root makes, and which every other user's office must be able to read. So the
@@ -459,53 +515,39 @@ void OfficeInstance::start()
         ::close(report[1]);
         throw OfficeError(QStringLiteral("Could not start the office: %1").arg(qt_error_string(error)));
     }
-    if (pid == 0) {
-        // Only async-signal-safe calls from here on. The office gets its own process group
-        // (so that it can be ended with everything it started) and dies with this program.
-        ::close(report[0]);
-        ::setpgid(0, 0);
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent)
-            ::_exit(127);
-        ::umask(officeUmask);
-        const int isolation = cutOff.wanted ? cutOffFromNetwork(cutOff) : ENOTSUP;
-        [[maybe_unused]] const auto told = ::write(report[1], &isolation, sizeof isolation);
-        if (isolation == kIdentityLost)
-            ::_exit(127);
-        const int devnull = ::open("/dev/null", O_RDWR);
-        if (devnull >= 0) {
-            ::dup2(devnull, STDIN_FILENO);
-            ::dup2(devnull, STDOUT_FILENO);
-            ::dup2(devnull, STDERR_FILENO);
-        }
-        // Nothing else of this program's is the office's: not its files, pipes or sockets.
-        ::close_range(3, ~0U, 0);
-        ::execve(argv[0], argv.data(), envp.data());
-        ::_exit(127);
-    }
+    if (pid == 0)
+        becomeOffice(argv.data(), envp.data(), cutOff, parent, officeUmask, report[0], report[1]);
     ::setpgid(pid, pid);
     ::close(report[1]);
-    int isolation = kIdentityLost;
-    const bool told = ::read(report[0], &isolation, sizeof isolation) == sizeof isolation;
-    ::close(report[0]);
-    if (told && isolation == kIdentityLost) {
+    if (!heedIsolationReport(pid, report[0], cutOff.wanted)) {
         // A user namespace without this user in it: start again without one.
+        start();
+        return;
+    }
+    m_pid = pid;
+    trace("started", m_pipeName);
+}
+
+bool OfficeInstance::heedIsolationReport(pid_t pid, int reportFd, bool cutOffWanted)
+{
+    int isolation = kIdentityLost;
+    const bool told = ::read(reportFd, &isolation, sizeof isolation) == sizeof isolation;
+    ::close(reportFd);
+    if (told && isolation == kIdentityLost) {
         ::waitpid(pid, nullptr, 0);
         m_networkCutOffFailed = true;
         noteOnce(QStringLiteral("the office could not be given a network of its own on this system; "
                                 "it runs with the network of this program."));
-        start();
-        return;
+        return false;
     }
     m_networkIsolated = told && isolation == kIsolated;
     if (!m_networkIsolated)
-        noteOnce(cutOff.wanted ? QStringLiteral("the office could not be given a network of its own on this "
-                                                "system (%1); it runs with the network of this program.")
-                                     .arg(qt_error_string(told ? isolation : EIO))
-                               : QStringLiteral("the office shows its windows on a display reached over the "
-                                                "network, so it runs with the network of this program."));
-    m_pid = pid;
-    trace("started", m_pipeName);
+        noteOnce(cutOffWanted ? QStringLiteral("the office could not be given a network of its own on this "
+                                               "system (%1); it runs with the network of this program.")
+                                    .arg(qt_error_string(told ? isolation : EIO))
+                              : QStringLiteral("the office shows its windows on a display reached over the "
+                                               "network, so it runs with the network of this program."));
+    return true;
 }
 
 bool OfficeInstance::isRunning()

@@ -7,8 +7,10 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <sys/types.h>
 #include <thread>
+#include <vector>
 
 #include <com/sun/star/uno/Reference.hxx>
 #include <com/sun/star/uno/XComponentContext.hpp>
@@ -96,6 +98,11 @@ public:
 
 private:
     void start();
+    // The office's environment: this program's, with its profile and its temporary folder.
+    std::vector<std::string> officeEnvironment() const;
+    // Reads from the new office whether it has a network of its own, and says so where it has
+    // not. False when it could not become itself that way and must be started again without.
+    bool heedIsolationReport(pid_t pid, int reportFd, bool cutOffWanted);
     void stopProcess();
     void reap();
     void configureProfile(const css::uno::Reference<css::uno::XComponentContext>& context);
