@@ -141,6 +141,12 @@ set(SLABWRIGHT_UNO_TYPES
     com.sun.star.util.XNumberFormatTypes
     com.sun.star.util.NumberFormat
     com.sun.star.lang.Locale
+    com.sun.star.style.XStyleFamiliesSupplier
+    com.sun.star.container.XNameAccess
+    com.sun.star.util.XNumberFormats
+    com.sun.star.util.Date
+    com.sun.star.sheet.XSheetAnnotation
+    com.sun.star.sheet.XSheetAnnotationAnchor
 )
 list(TRANSFORM SLABWRIGHT_UNO_TYPES PREPEND "-T" OUTPUT_VARIABLE _uno_type_args)
 

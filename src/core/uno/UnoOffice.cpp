@@ -1,9 +1,11 @@
 #include "uno/UnoOffice.h"
 
+#include "uno/DocumentSettings.h"
 #include "uno/FormulaFreezer.h"
 #include "uno/OfficeInstance.h"
 #include "uno/PlainAreas.h"
 #include "uno/SilentInteractionHandler.h"
+#include "uno/SourceSizes.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,6 +37,7 @@
 #include <com/sun/star/document/UpdateDocMode.hpp>
 #include <com/sun/star/document/XUndoManager.hpp>
 #include <com/sun/star/document/XUndoManagerSupplier.hpp>
+#include <com/sun/star/drawing/XDrawPageSupplier.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/DispatchHelper.hpp>
 #include <com/sun/star/frame/DispatchResultEvent.hpp>
@@ -58,6 +61,10 @@
 #include <com/sun/star/sheet/XCellRangeAddressable.hpp>
 #include <com/sun/star/sheet/XCellRangeData.hpp>
 #include <com/sun/star/sheet/XCellRangesQuery.hpp>
+#include <com/sun/star/sheet/XSheetAnnotation.hpp>
+#include <com/sun/star/sheet/XSheetAnnotationAnchor.hpp>
+#include <com/sun/star/sheet/XSheetAnnotations.hpp>
+#include <com/sun/star/sheet/XSheetAnnotationsSupplier.hpp>
 #include <com/sun/star/sheet/XSheetCellCursor.hpp>
 #include <com/sun/star/sheet/XSheetCellRange.hpp>
 #include <com/sun/star/sheet/XSheetCellRanges.hpp>
@@ -68,6 +75,7 @@
 #include <com/sun/star/sheet/XSpreadsheets2.hpp>
 #include <com/sun/star/sheet/XUniqueCellFormatRangesSupplier.hpp>
 #include <com/sun/star/sheet/XUsedAreaCursor.hpp>
+#include <com/sun/star/table/CellAddress.hpp>
 #include <com/sun/star/table/XCell.hpp>
 #include <com/sun/star/table/XCellRange.hpp>
 #include <com/sun/star/table/XColumnRowRange.hpp>
@@ -225,6 +233,62 @@ StoreFilter storeFilterFor(PieceFormat format)
     return {"calc8", nullptr};
 }
 
+uno::Reference<sheet::XSpreadsheet> firstSheetOf(const uno::Reference<uno::XInterface>& document)
+{
+    const uno::Reference<container::XIndexAccess> sheets(
+        uno::Reference<sheet::XSpreadsheetDocument>(document, uno::UNO_QUERY_THROW)->getSheets(),
+        uno::UNO_QUERY_THROW);
+    return uno::Reference<sheet::XSpreadsheet>(sheets->getByIndex(0), uno::UNO_QUERY_THROW);
+}
+
+// The notes of a source sheet whose sheet is copied whole. Copying a sheet with its notes into
+// another document loses their text, and could crash the office where the source has a view; so
+// the notes are taken off the loaded copy of the source once and written into each piece.
+struct LiftedNote
+{
+    sal_Int32 column;
+    sal_Int32 row;
+    rtl::OUString text;
+    bool visible;
+};
+using LiftedNotes = std::vector<LiftedNote>;
+
+LiftedNotes liftNotes(const uno::Reference<sheet::XSpreadsheet>& sheet)
+{
+    const auto annotations =
+        uno::Reference<sheet::XSheetAnnotationsSupplier>(sheet, uno::UNO_QUERY_THROW)->getAnnotations();
+    const uno::Reference<container::XIndexAccess> index(annotations, uno::UNO_QUERY_THROW);
+    LiftedNotes notes;
+    for (sal_Int32 i = 0; i < index->getCount(); ++i) {
+        const uno::Reference<sheet::XSheetAnnotation> note(index->getByIndex(i), uno::UNO_QUERY_THROW);
+        const auto at = note->getPosition();
+        notes.push_back({at.Column, at.Row,
+                         uno::Reference<text::XTextRange>(note, uno::UNO_QUERY_THROW)->getString(),
+                         bool(note->getIsVisible())});
+    }
+    for (sal_Int32 i = index->getCount(); i-- > 0;)
+        annotations->removeByIndex(i);
+    return notes;
+}
+
+void putNotes(const LiftedNotes& notes, const uno::Reference<sheet::XSpreadsheet>& sheet)
+{
+    if (notes.empty())
+        return;
+    const auto annotations =
+        uno::Reference<sheet::XSheetAnnotationsSupplier>(sheet, uno::UNO_QUERY_THROW)->getAnnotations();
+    const sal_Int16 index =
+        uno::Reference<sheet::XCellRangeAddressable>(sheet, uno::UNO_QUERY_THROW)->getRangeAddress().Sheet;
+    for (const LiftedNote& note : notes) {
+        annotations->insertNew(table::CellAddress(index, note.column, note.row), note.text);
+        if (note.visible)
+            uno::Reference<sheet::XSheetAnnotationAnchor>(sheet->getCellByPosition(note.column, note.row),
+                                                          uno::UNO_QUERY_THROW)
+                ->getAnnotation()
+                ->setIsVisible(true);
+    }
+}
+
 // Every formula of a document becomes its value, keeping the cell's formats: a piece that stands
 // on its own for whoever receives it.
 void replaceFormulasByValues(const uno::Reference<uno::XInterface>& document)
@@ -301,6 +365,27 @@ struct UnoOffice::Private
     // The documents this connection loaded, the one each of their sheets handed out belongs to,
     // and the formulas of each.
     std::vector<uno::Reference<sheet::XSpreadsheetDocument>> loaded;
+    // The notes taken off each source sheet copied whole.
+    std::vector<std::pair<uno::Reference<uno::XInterface>, LiftedNotes>> liftedNotes;
+    const LiftedNotes& notesOf(const uno::Reference<sheet::XSpreadsheet>& sheet)
+    {
+        const uno::Reference<uno::XInterface> key(sheet, uno::UNO_QUERY_THROW);
+        for (const auto& [lifted, notes] : liftedNotes)
+            if (lifted.get() == key.get())
+                return notes;
+        return liftedNotes.emplace_back(key, liftNotes(sheet)).second;
+    }
+    // The settings of the source the pieces come from, read once per source.
+    std::optional<std::pair<uno::Reference<uno::XInterface>, DocumentSettings>> sourceSettings;
+    // A new piece document takes its source's settings before anything is pasted into it.
+    void giveSourceSettings(const uno::Reference<uno::XInterface>& piece)
+    {
+        if (!source.is())
+            return;
+        if (!sourceSettings || sourceSettings->first.get() != source.get())
+            sourceSettings.emplace(source, DocumentSettings(source));
+        sourceSettings->second.applyTo(piece);
+    }
     // The size of the largest file loaded: a piece of it is rarely larger.
     qint64 largestSource = 0;
     std::vector<std::pair<uno::Reference<uno::XInterface>, uno::Reference<sheet::XSpreadsheetDocument>>>
@@ -312,6 +397,13 @@ struct UnoOffice::Private
     std::vector<std::pair<uno::Reference<uno::XInterface>, std::shared_ptr<const PlainAreas>>> plainAreas;
     bool selectionPlain = false;
     bool transferPlain = false;
+    // The range selected, the range the transfer was taken from and where the next paste lands:
+    // a paste carries cells, not the sizes of their columns and rows, which follow it.
+    uno::Reference<uno::XInterface> selectedRange;
+    uno::Reference<uno::XInterface> transferRange;
+    int pasteColumn = 0;
+    int pasteRow = 0;
+    SourceSizes sizes;
 
     // One piece document serves piece after piece: each paste into it is undone once the piece
     // is stored, which spares making and closing a document with its view per piece, most of a
@@ -720,6 +812,7 @@ Document UnoOffice::newPieceDocument()
         const auto component = d->loader()->loadComponentFromURL("private:factory/scalc", "_blank", 0, args);
         if (!component.is())
             throw OfficeError(QStringLiteral("The office did not create a new spreadsheet."));
+        d->giveSourceSettings(component);
         if (!d->options.hiddenPieces)
             d->showPlaced(component, area);
         return wrap<Document>(component);
@@ -736,6 +829,7 @@ Document UnoOffice::newDocumentWithoutView()
         if (!document.is())
             throw OfficeError(QStringLiteral("The office did not create a new spreadsheet."));
         document->initNew();
+        d->giveSourceSettings(document);
         return Document(std::make_shared<ViewlessDocument>(document));
     });
 }
@@ -832,6 +926,7 @@ void UnoOffice::selectRange(const Controller& controller, const CellRange& range
         d->selectionPlain = false;
         if (!as<view::XSelectionSupplier>(controller)->select(uno::Any(target)))
             throw OfficeError(QStringLiteral("The office refused to select the range."));
+        d->selectedRange = target;
         const auto* assessed = range.as<AssessedRange>();
         d->selectionPlain = assessed && assessed->plain;
     });
@@ -842,12 +937,14 @@ void UnoOffice::copySelection(const Frame& frame)
     d->call(QStringLiteral("Copying the selection"), [&] {
         if (!d->options.directTransfer) {
             d->dispatch(frame, ".uno:Copy", {});
+            d->transferRange = d->selectedRange;
             return;
         }
         const uno::Reference<datatransfer::XTransferableSupplier> view(
             as<frame::XFrame>(frame)->getController(), uno::UNO_QUERY_THROW);
         d->transfer = view->getTransferable();
         d->transferPlain = d->selectionPlain;
+        d->transferRange = d->selectedRange;
         if (!d->transfer.is())
             throw OfficeError(QStringLiteral("Nothing is selected."));
     });
@@ -856,21 +953,32 @@ void UnoOffice::copySelection(const Frame& frame)
 void UnoOffice::pasteClipboard(const Frame& frame)
 {
     d->call(QStringLiteral("Pasting"), [&] {
+        const int column = std::exchange(d->pasteColumn, 0);
+        const int row = std::exchange(d->pasteRow, 0);
+        const bool reusedPiece = d->reused && frame.object() == d->reused->frame;
         if (!d->options.directTransfer) {
             d->dispatch(frame, ".uno:Paste", {});
-            return;
+        } else {
+            if (!d->transfer.is())
+                throw OfficeError(QStringLiteral("Nothing was copied."));
+            if (reusedPiece) {
+                d->reused->clean = d->reused->clean && d->transferPlain;
+                d->reused->view->insertTransferable(d->transfer);
+                ++d->reused->pastes;
+            } else {
+                const uno::Reference<datatransfer::XTransferableSupplier> view(
+                    as<frame::XFrame>(frame)->getController(), uno::UNO_QUERY_THROW);
+                view->insertTransferable(d->transfer);
+            }
         }
-        if (!d->transfer.is())
-            throw OfficeError(QStringLiteral("Nothing was copied."));
-        if (d->reused && frame.object() == d->reused->frame) {
-            d->reused->clean = d->reused->clean && d->transferPlain;
-            d->reused->view->insertTransferable(d->transfer);
-            ++d->reused->pastes;
-            return;
-        }
-        const uno::Reference<datatransfer::XTransferableSupplier> view(
-            as<frame::XFrame>(frame)->getController(), uno::UNO_QUERY_THROW);
-        view->insertTransferable(d->transfer);
+        // Sizes set on the kept piece document are undone with its paste.
+        if (d->transferRange.is())
+            d->sizes.carry(d->transferRange,
+                           firstSheetOf(reusedPiece
+                                            ? uno::Reference<uno::XInterface>(d->reused->model)
+                                            : uno::Reference<uno::XInterface>(
+                                                  as<frame::XFrame>(frame)->getController()->getModel())),
+                           column, row);
     });
 }
 
@@ -1340,18 +1448,6 @@ QList<FilledCell> UnoOffice::filledCells(const Sheet& sheet, int endRow, int end
 
 namespace slabwright {
 
-namespace {
-
-uno::Reference<sheet::XSpreadsheet> firstSheetOf(const uno::Reference<uno::XInterface>& document)
-{
-    const uno::Reference<container::XIndexAccess> sheets(
-        uno::Reference<sheet::XSpreadsheetDocument>(document, uno::UNO_QUERY_THROW)->getSheets(),
-        uno::UNO_QUERY_THROW);
-    return uno::Reference<sheet::XSpreadsheet>(sheets->getByIndex(0), uno::UNO_QUERY_THROW);
-}
-
-} // namespace
-
 void UnoOffice::selectPasteTarget(const Frame& frame, int column, int row)
 {
     d->call(QStringLiteral("Choosing where to paste"), [&] {
@@ -1361,6 +1457,8 @@ void UnoOffice::selectPasteTarget(const Frame& frame, int column, int row)
         if (!uno::Reference<view::XSelectionSupplier>(controller, uno::UNO_QUERY_THROW)
                  ->select(uno::Any(target)))
             throw OfficeError(QStringLiteral("The office refused to select where to paste."));
+        d->pasteColumn = column;
+        d->pasteRow = row;
     });
 }
 
@@ -1408,6 +1506,12 @@ void UnoOffice::copyWholeSheet(const Sheet& sheet, const Document& piece)
                 named->setName(aside);
                 own.push_back(aside);
             }
+            // Notes travel apart from the sheet (see LiftedNotes). A note's box lives on the drawing
+            // layer, which a new document makes only when something asks for it.
+            const LiftedNotes& notes = d->notesOf(as<sheet::XSpreadsheet>(sheet));
+            if (!notes.empty())
+                uno::Reference<drawing::XDrawPageSupplier>(index->getByIndex(0), uno::UNO_QUERY_THROW)
+                    ->getDrawPage();
             const sal_Int32 copied = uno::Reference<sheet::XSpreadsheets2>(sheets, uno::UNO_QUERY_THROW)
                                          ->importSheet(owner->second, name, 0);
             const uno::Reference<sheet::XSpreadsheet> copy(index->getByIndex(copied), uno::UNO_QUERY_THROW);
@@ -1419,6 +1523,7 @@ void UnoOffice::copyWholeSheet(const Sheet& sheet, const Document& piece)
                 view->setActiveSheet(copy);
             for (const auto& aside : own)
                 sheets->removeByName(aside);
+            putNotes(notes, copy);
         },
         kSheetDeadline);
 }

@@ -1,0 +1,360 @@
+#include "CommandLineRun.h"
+#include "SpreadsheetFixture.h"
+#include "TestOffice.h"
+#include "office/SheetAddressing.h"
+#include "uno/OfficeInstance.h"
+#include "uno/UnoOffice.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/container/XNameAccess.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/XComponentLoader.hpp>
+#include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/lang/Locale.hpp>
+#include <com/sun/star/sheet/XCalculatable.hpp>
+#include <com/sun/star/sheet/XSheetAnnotations.hpp>
+#include <com/sun/star/sheet/XSheetAnnotationsSupplier.hpp>
+#include <com/sun/star/sheet/XSpreadsheet.hpp>
+#include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
+#include <com/sun/star/style/XStyleFamiliesSupplier.hpp>
+#include <com/sun/star/table/CellAddress.hpp>
+#include <com/sun/star/table/XColumnRowRange.hpp>
+#include <com/sun/star/util/Date.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+#include <com/sun/star/util/XNumberFormats.hpp>
+#include <com/sun/star/util/XNumberFormatsSupplier.hpp>
+
+using namespace css;
+using namespace slabwright;
+using namespace slabwright::testing;
+
+namespace {
+
+using DocumentRef = uno::Reference<lang::XComponent>;
+
+// Opens the document at path, lets change alter it and stores it again.
+void alter(const QString& path, const std::function<void(const DocumentRef&)>& change)
+{
+    const auto desktop = frame::Desktop::create(testOffice().connect());
+    uno::Sequence<beans::PropertyValue> hidden(1);
+    hidden.getArray()[0].Name = "Hidden";
+    hidden.getArray()[0].Value <<= true;
+    const auto document =
+        desktop->loadComponentFromURL(toOUString(fileUrlFromPath(path)), "_blank", 0, hidden);
+    change(document);
+    uno::Reference<sheet::XCalculatable>(document, uno::UNO_QUERY_THROW)->calculateAll();
+    uno::Sequence<beans::PropertyValue> store(1);
+    store.getArray()[0].Name = "FilterName";
+    store.getArray()[0].Value <<= rtl::OUString("calc8");
+    uno::Reference<frame::XStorable>(document, uno::UNO_QUERY_THROW)
+        ->storeToURL(toOUString(fileUrlFromPath(path)), store);
+    uno::Reference<util::XCloseable>(document, uno::UNO_QUERY_THROW)->close(true);
+}
+
+uno::Reference<sheet::XSpreadsheet> firstSheet(const DocumentRef& document)
+{
+    const uno::Reference<container::XIndexAccess> sheets(
+        uno::Reference<sheet::XSpreadsheetDocument>(document, uno::UNO_QUERY_THROW)->getSheets(),
+        uno::UNO_QUERY_THROW);
+    return uno::Reference<sheet::XSpreadsheet>(sheets->getByIndex(0), uno::UNO_QUERY_THROW);
+}
+
+uno::Reference<beans::XPropertySet> propertiesOf(const uno::Reference<uno::XInterface>& object)
+{
+    return uno::Reference<beans::XPropertySet>(object, uno::UNO_QUERY_THROW);
+}
+
+sal_Int32 formatKey(const DocumentRef& document, const char* format)
+{
+    const auto formats =
+        uno::Reference<util::XNumberFormatsSupplier>(document, uno::UNO_QUERY_THROW)->getNumberFormats();
+    const lang::Locale english("en", "US", "");
+    const rtl::OUString text = rtl::OUString::createFromAscii(format);
+    const sal_Int32 key = formats->queryKey(text, english, false);
+    return key >= 0 ? key : formats->addNew(text, english);
+}
+
+void setCellFormat(const DocumentRef& document, int column, int row, const char* format)
+{
+    propertiesOf(firstSheet(document)->getCellByPosition(column, row))
+        ->setPropertyValue("NumberFormat", uno::Any(formatKey(document, format)));
+}
+
+// Column H holds one key on every row, so by-value makes one piece of the whole sheet.
+QList<FixtureCell> withKey(QList<FixtureCell> cells, int rows)
+{
+    cells << FixtureCell{"H1", "Key"};
+    for (int row = 2; row <= rows; ++row)
+        cells << FixtureCell{QString("H%1").arg(row), "k"};
+    return cells;
+}
+
+// What a sheet shows, and the sizes of its columns and rows, as read back.
+QString describe(const SheetContent& sheet)
+{
+    QStringList lines;
+    for (const QStringList& row : sheet.texts)
+        lines << row.join('|');
+    return QStringLiteral("cells %1\nnotes %2").arg(lines.join(" / "), sheet.notes.join(", "));
+}
+
+// Sizes alike to within what a format's own units round them to.
+bool sizesAlike(const QList<int>& actual, const QList<int>& expected)
+{
+    if (actual.size() != expected.size())
+        return false;
+    for (qsizetype i = 0; i < actual.size(); ++i)
+        if (qAbs(actual[i] - expected[i]) > 3)
+            return false;
+    return true;
+}
+
+} // namespace
+
+// Pieces show what their source shows: its date system, how it calculates, how its numbers show,
+// its notes and the sizes of its columns and rows; in the command line's fast path and the
+// window's call sequence alike.
+class TestFaithfulPieces : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QStringList m_sources;
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        const QString dates = m_dir.filePath("dates.ods");
+        writeSpreadsheet(testOffice(), dates,
+                         {{"Dates", withKey({{"A1", "When"},
+                                             {"B1", "Year"},
+                                             {"A2", "45000"},
+                                             {"B2", "=YEAR(A2)"},
+                                             {"A3", "45500"},
+                                             {"B3", "=YEAR(A3)"},
+                                             {"C3", "=A3-A2"}},
+                                            3)}});
+        alter(dates, [](const DocumentRef& document) {
+            propertiesOf(document)->setPropertyValue("NullDate", uno::Any(util::Date(1, 1, 1904)));
+            setCellFormat(document, 0, 1, "YYYY-MM-DD");
+            setCellFormat(document, 0, 2, "YYYY-MM-DD");
+        });
+
+        const QString calc = m_dir.filePath("calc.ods");
+        writeSpreadsheet(testOffice(), calc,
+                         {{"Calc", withKey({{"A1", "Rule"},
+                                            {"A2", "=MIN(A2+1;5)"},
+                                            {"A3", "=COUNTIF(D2:D4;\"ap.*\")"},
+                                            {"A4", "=\"A\"=\"a\""},
+                                            {"A5", "=COUNTIF(D2:D4;\"nan\")"},
+                                            {"A6", "1.234"},
+                                            {"B6", "=A6*10"},
+                                            {"D2", "apple"},
+                                            {"D3", "apricot"},
+                                            {"D4", "banana"}},
+                                           6)}});
+        alter(calc, [](const DocumentRef& document) {
+            const auto settings = propertiesOf(document);
+            settings->setPropertyValue("IsIterationEnabled", uno::Any(true));
+            settings->setPropertyValue("IterationCount", uno::Any(sal_Int16(1000)));
+            settings->setPropertyValue("IterationEpsilon", uno::Any(0.0001));
+            settings->setPropertyValue("RegularExpressions", uno::Any(true));
+            settings->setPropertyValue("IgnoreCase", uno::Any(false));
+            settings->setPropertyValue("MatchWholeCell", uno::Any(false));
+            settings->setPropertyValue("CalcAsShown", uno::Any(true));
+            setCellFormat(document, 0, 5, "0.0");
+            setCellFormat(document, 1, 5, "0.00");
+        });
+
+        const QString style = m_dir.filePath("style.ods");
+        writeSpreadsheet(testOffice(), style,
+                         {{"Style", withKey({{"A1", "Amount"}, {"A2", "1000.5"}, {"A3", "=A2*2"}}, 3)}});
+        alter(style, [](const DocumentRef& document) {
+            const uno::Reference<container::XNameAccess> cellStyles(
+                uno::Reference<style::XStyleFamiliesSupplier>(document, uno::UNO_QUERY_THROW)
+                    ->getStyleFamilies()
+                    ->getByName("CellStyles"),
+                uno::UNO_QUERY_THROW);
+            propertiesOf(
+                uno::Reference<uno::XInterface>(cellStyles->getByName("Default"), uno::UNO_QUERY_THROW))
+                ->setPropertyValue("NumberFormat", uno::Any(formatKey(document, "#,##0.00")));
+        });
+
+        const QString notes = m_dir.filePath("notes.ods");
+        writeSpreadsheet(
+            testOffice(), notes,
+            {{"Notes", withKey({{"A1", "Item"}, {"A2", "one"}, {"B3", "two"}, {"C4", "three"}}, 4)}});
+        alter(notes, [](const DocumentRef& document) {
+            const auto annotations =
+                uno::Reference<sheet::XSheetAnnotationsSupplier>(firstSheet(document), uno::UNO_QUERY_THROW)
+                    ->getAnnotations();
+            annotations->insertNew(table::CellAddress(0, 0, 1), "first note");
+            annotations->insertNew(table::CellAddress(0, 2, 3), "second\nnote");
+        });
+
+        // Unique texts in column A and row 1 tell which row and column of the source a piece's
+        // rows and columns are.
+        QList<FixtureCell> sized{{"A1", "corner"}};
+        for (int column = 1; column <= 5; ++column)
+            sized << FixtureCell{columnLetters(column + 1) + "1", QString("c%1").arg(column)};
+        for (int row = 2; row <= 8; ++row) {
+            sized << FixtureCell{QString("A%1").arg(row), QString("r%1").arg(row)};
+            for (int column = 1; column <= 5; ++column)
+                sized << FixtureCell{columnLetters(column + 1) + QString::number(row),
+                                     QString::number(row * 10 + column)};
+        }
+        const QString sizes = m_dir.filePath("sizes.ods");
+        writeSpreadsheet(
+            testOffice(), sizes,
+            {{"Sizes", withKey(sized, 8), false, {}, {}, {}, {{1, 5000}, {3, 1200}, {0, 3100}}}});
+        alter(sizes, [](const DocumentRef& document) {
+            const uno::Reference<container::XIndexAccess> rows(
+                uno::Reference<table::XColumnRowRange>(firstSheet(document), uno::UNO_QUERY_THROW)->getRows(),
+                uno::UNO_QUERY_THROW);
+            propertiesOf(uno::Reference<uno::XInterface>(rows->getByIndex(2), uno::UNO_QUERY_THROW))
+                ->setPropertyValue("Height", uno::Any(sal_Int32(1500)));
+            propertiesOf(uno::Reference<uno::XInterface>(rows->getByIndex(5), uno::UNO_QUERY_THROW))
+                ->setPropertyValue("Height", uno::Any(sal_Int32(300)));
+            propertiesOf(uno::Reference<uno::XInterface>(rows->getByIndex(0), uno::UNO_QUERY_THROW))
+                ->setPropertyValue("Height", uno::Any(sal_Int32(1100)));
+        });
+        m_sources = {dates, calc, style, notes, sizes};
+    }
+
+    void cleanupTestCase() { QCOMPARE(endTestOffice(), QStringList()); }
+
+    // A piece that holds a whole sheet shows every cell as the source does, with its notes and
+    // the sizes of its columns and rows.
+    void wholeSheetPiecesShowTheSource_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        for (const QString& path : {QStringLiteral("fast path"), QStringLiteral("visible-like")}) {
+            const QStringList visible =
+                path == QLatin1String("visible-like") ? QStringList{"--visible-like"} : QStringList();
+            QTest::addRow("sheets, %s", qPrintable(path)) << QStringList{"--mode", "sheets"} + visible;
+            QTest::addRow("by-value, %s", qPrintable(path))
+                << QStringList{"--mode", "by-value", "--key", "H"} + visible;
+            QTest::addRow("rows, %s", qPrintable(path))
+                << QStringList{"--mode", "rows-x", "--x", "1000"} + visible;
+        }
+        QTest::addRow("sheets as xlsx") << QStringList{"--mode", "sheets", "--format", "xlsx"};
+    }
+    void wholeSheetPiecesShowTheSource()
+    {
+        QFETCH(QStringList, options);
+        QTemporaryDir out;
+        const CommandLineRun run = runSplitProgram(QStringList{"-o", out.path()} + options + m_sources);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        // Nothing but the summary: no report, no leftover of debugging.
+        QVERIFY2(run.err.count('\n') == 1, qPrintable(run.err));
+        const auto pieces = piecesIn(out.path());
+        for (const QString& source : std::as_const(m_sources)) {
+            const QString stem = QFileInfo(source).completeBaseName();
+            const SheetContent expected = readSpreadsheet(testOffice(), source).value(0);
+            int found = 0;
+            for (auto piece = pieces.cbegin(); piece != pieces.cend(); ++piece) {
+                if (!piece.key().startsWith(stem + '-'))
+                    continue;
+                ++found;
+                const SheetContent actual = piece.value().value(0);
+                QCOMPARE(describe(actual), describe(expected));
+                QVERIFY2(sizesAlike(actual.columnWidths, expected.columnWidths), qPrintable(piece.key()));
+                QVERIFY2(sizesAlike(actual.rowHeights, expected.rowHeights), qPrintable(piece.key()));
+            }
+            QVERIFY2(found == 1, qPrintable(stem));
+        }
+    }
+
+    // The pieces of the band and block modes keep the widths of their columns and the heights of
+    // their rows, the repeated header rows and columns included.
+    void bandPiecesKeepTheirSizes_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        for (const QString& path : {QStringLiteral("fast path"), QStringLiteral("visible-like")}) {
+            const QStringList visible =
+                path == QLatin1String("visible-like") ? QStringList{"--visible-like"} : QStringList();
+            QTest::addRow("rows, %s", qPrintable(path))
+                << QStringList{"--mode", "rows-x", "--x", "2", "--header-rows", "1"} + visible;
+            QTest::addRow("columns, %s", qPrintable(path))
+                << QStringList{"--mode", "columns-x", "--x", "2", "--header-columns", "1"} + visible;
+            QTest::addRow("blocks, %s", qPrintable(path))
+                << QStringList{"--mode",        "blocks-xy", "--rows",           "3", "--columns", "2",
+                               "--header-rows", "1",         "--header-columns", "1"} +
+                       visible;
+        }
+    }
+    void bandPiecesKeepTheirSizes()
+    {
+        QFETCH(QStringList, options);
+        QTemporaryDir out;
+        const QString source = m_sources.last();
+        const CommandLineRun run =
+            runSplitProgram(QStringList{"-o", out.path()} + options + QStringList{source});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        const SheetContent expected = readSpreadsheet(testOffice(), source).value(0);
+        QHash<QString, int> widthOf, heightOf;
+        for (int column = 0; column <= expected.endColumn; ++column)
+            widthOf[expected.texts[0][column]] = expected.columnWidths[column];
+        for (int row = 0; row <= expected.endRow; ++row)
+            heightOf[expected.texts[row][0]] = expected.rowHeights[row];
+        const auto pieces = piecesIn(out.path());
+        QVERIFY(pieces.size() > 2);
+        int checked = 0;
+        for (auto piece = pieces.cbegin(); piece != pieces.cend(); ++piece) {
+            const SheetContent actual = piece.value().value(0);
+            for (int column = 0; column <= actual.endColumn; ++column)
+                if (widthOf.contains(actual.texts[0][column])) {
+                    QVERIFY2(qAbs(actual.columnWidths[column] - widthOf[actual.texts[0][column]]) <= 2,
+                             qPrintable(piece.key() + ": column " + actual.texts[0][column]));
+                    ++checked;
+                }
+            for (int row = 0; row <= actual.endRow; ++row)
+                if (heightOf.contains(actual.texts[row][0])) {
+                    QVERIFY2(qAbs(actual.rowHeights[row] - heightOf[actual.texts[row][0]]) <= 2,
+                             qPrintable(piece.key() + ": row " + actual.texts[row][0]));
+                    ++checked;
+                }
+        }
+        QVERIFY(checked > 0);
+    }
+
+    // A csv piece holds what the cells show, dates and numbers as the source formats them.
+    void csvPiecesHoldWhatTheSourceShows_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addRow("fast path") << QStringList{"--mode", "sheets", "--format", "csv"};
+        QTest::addRow("visible-like") << QStringList{"--mode", "sheets", "--format", "csv", "--visible-like"};
+    }
+    void csvPiecesHoldWhatTheSourceShows()
+    {
+        QFETCH(QStringList, options);
+        QTemporaryDir out;
+        const CommandLineRun run =
+            runSplitProgram(QStringList{"-o", out.path()} + options + m_sources.mid(0, 3));
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        for (const QString& source : m_sources.mid(0, 3)) {
+            const SheetContent expected = readSpreadsheet(testOffice(), source).value(0);
+            const QStringList files =
+                QDir(out.path()).entryList({QFileInfo(source).completeBaseName() + "-*.csv"}, QDir::Files);
+            QCOMPARE(files.size(), 1);
+            QFile file(out.filePath(files.first()));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(file.readAll());
+            for (const QStringList& row : expected.texts)
+                for (const QString& cell : row)
+                    QVERIFY2(text.contains(cell), qPrintable(files.first() + ": " + cell + " in\n" + text));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFaithfulPieces)
+#include "TestFaithfulPieces.moc"
