@@ -327,6 +327,50 @@ private slots:
         QVERIFY(checked > 0);
     }
 
+    // Two inputs whose pieces get one name: the input split first keeps it, whatever the number of
+    // offices; the other's piece is reported, naming both inputs, and not stored.
+    void piecesOfTwoInputsNeverShareAName_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("longerFirst");
+        for (const char* jobs : {"1", "3"}) {
+            QTest::addRow("sheets, %s offices", jobs)
+                << QStringList{"--mode", "sheets", "--jobs", jobs} << false;
+            QTest::addRow("sheets, %s offices, longer name first", jobs)
+                << QStringList{"--mode", "sheets", "--jobs", jobs} << true;
+            QTest::addRow("by-value, %s offices", jobs)
+                << QStringList{"--mode", "by-value", "--key", "A", "--jobs", jobs} << false;
+        }
+    }
+    void piecesOfTwoInputsNeverShareAName()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(bool, longerFirst);
+        QTemporaryDir in, out;
+        const QString shorter = in.filePath("report.ods");
+        const QString longer = in.filePath("report-2024.ods");
+        const bool byValue = options.contains("by-value");
+        // By sheet: "report" + "2024-Jan" and "report-2024" + "Jan"; by value alike in column A.
+        QList<FixtureSheet> shorterSheets{
+            {byValue ? "Data" : "2024-Jan", {{"A1", "Key"}, {"A2", "2024-Jan"}, {"B2", "short"}}}};
+        if (!byValue)
+            shorterSheets.append({"Other", {{"A1", "Key"}, {"A2", "x"}, {"B2", "short"}}});
+        writeSpreadsheet(testOffice(), shorter, shorterSheets);
+        writeSpreadsheet(testOffice(), longer,
+                         {{byValue ? "Data" : "Jan", {{"A1", "Key"}, {"A2", "Jan"}, {"B2", "long"}}}});
+        const QStringList inputs = longerFirst ? QStringList{longer, shorter} : QStringList{shorter, longer};
+        const QString first = inputs.first();
+        const QString second = inputs.last();
+        const CommandLineRun run = runSplitProgram(QStringList{"-o", out.path()} + options + inputs);
+        QVERIFY2(run.exitCode != 0, qPrintable(run.err));
+        const QString name = out.filePath("report-2024-Jan.ods");
+        QCOMPARE(run.out.count(name), 1);
+        QVERIFY2(run.err.contains(second) && run.err.contains(first) && run.err.contains(name),
+                 qPrintable(run.err));
+        const SheetContent kept = readSpreadsheet(testOffice(), name).value(0);
+        QCOMPARE(kept.texts.value(1).value(1), first == shorter ? QString("short") : QString("long"));
+    }
+
     // A csv piece holds what the cells show, dates and numbers as the source formats them.
     void csvPiecesHoldWhatTheSourceShows_data()
     {

@@ -219,6 +219,12 @@ JobResult SplitJob::run(const SplitRequest& request, const OfficeHostFactory& of
     passes.push_back({request.planOnly, false,
                       workItems(groups, request.planOnly ? 1 : request.workers, request.settings.kind)});
     const int workers = std::max(1, std::min<int>(request.workers, int(passes.back().items.size())));
+    // Pieces of two files can meet under one name: the file split first in this order keeps it.
+    QStringList splitOrder;
+    for (const QStringList& group : groups)
+        splitOrder += group;
+    PieceNameClaims claims(splitOrder);
+    PieceNameClaims* const storing = request.planOnly ? nullptr : &claims;
 
     // The shared files of the split, by group and place in the group.
     std::mutex sharedMutex;
@@ -260,10 +266,13 @@ JobResult SplitJob::run(const SplitRequest& request, const OfficeHostFactory& of
                     const QString& file = files[f];
                     target.fileStarted(file);
                     if (item.share.count <= 1) {
-                        failures += slabwright::splitFile(
-                            SplitEnvironment{target, connections, m_stop.get_token(), passes[p].planOnly,
-                                             &m_inputs, request.office.format},
-                            file, request.settings);
+                        SplitEnvironment environment{
+                            target,    connections,          m_stop.get_token(), passes[p].planOnly,
+                            &m_inputs, request.office.format};
+                        environment.claims = passes[p].counting ? nullptr : storing;
+                        failures += slabwright::splitFile(environment, file, request.settings);
+                        if (!passes[p].counting)
+                            claims.finished(file);
                         continue;
                     }
                     SharedFile& sharedFile = shared[item.group][f];
@@ -271,7 +280,7 @@ JobResult SplitJob::run(const SplitRequest& request, const OfficeHostFactory& of
                     SplitOutcome outcome;
                     slabwright::splitFile(SplitEnvironment{share, connections, m_stop.get_token(), false,
                                                            &m_inputs, request.office.format, item.share,
-                                                           &outcome},
+                                                           &outcome, storing},
                                           file, request.settings);
                     failures += share.failures;
                     // The last share of a file to finish says what none of them made.
@@ -280,8 +289,11 @@ JobResult SplitJob::run(const SplitRequest& request, const OfficeHostFactory& of
                         const std::lock_guard lock(sharedMutex);
                         sharedFile.outcomes[item.share.index] = outcome;
                         sharedFile.reached[item.share.index] = std::numeric_limits<qint64>::max();
-                        if (--sharedFile.sharesLeft == 0 && !stopRequested())
-                            missing = missingPiecesStatement(file, sharedFile.outcomes);
+                        if (--sharedFile.sharesLeft == 0) {
+                            claims.finished(file);
+                            if (!stopRequested())
+                                missing = missingPiecesStatement(file, sharedFile.outcomes);
+                        }
                         listInOrder(shared[item.group], target);
                     }
                     if (!missing.isEmpty()) {

@@ -585,6 +585,13 @@ private:
                                  .arg(path, *input));
             return;
         }
+        if (const auto other = m_env.claims ? m_env.claims->claim(m_path, path, m_env.stop) : std::nullopt) {
+            report(saveLine,
+                   QStringLiteral("The piece \"%1\" of \"%2\" was not stored: \"%3\" gave a piece of "
+                                  "that name in this run.")
+                       .arg(path, m_path, *other));
+            return;
+        }
         deleteFileIfPresent(path);
         bool saved = false;
         if (!step(saveLine, [&] { saved = m_office->saveDocumentAs(pieceFrame, path); }))
