@@ -371,6 +371,48 @@ private slots:
         QCOMPARE(kept.texts.value(1).value(1), first == shorter ? QString("short") : QString("long"));
     }
 
+    // A comma-separated input is read in the encoding and with the separator its bytes show, a
+    // line break in a quoted field kept in its field; an ordinary one reads as it always did.
+    void csvInputsReadAsWritten_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("cells"); // empty: as the office reads the file with no options
+        const QByteArray ordinary("id,when,amount,share,flag,text,iso\n"
+                                  "1,01/05/2024,\"1,000.5\",5%,TRUE,plain,2024-01-05\n"
+                                  "2,3/4/2023,12,0.5,FALSE,\"quoted, comma\",2023-12-31\n");
+        const QByteArray semicolons("\xEF\xBB\xBFname;note;n\nZo\xC3\xAB;\"two\nlines\";1\nAl;x;2\n");
+        const QByteArray latin("name\tcity\nZo\xEB\tK\xF6ln\n");
+        for (const QString& path : {QStringLiteral("fast path"), QStringLiteral("visible-like")}) {
+            QTest::addRow("ordinary commas, %s", qPrintable(path)) << ordinary << QString();
+            QTest::addRow("utf-8 with its mark, semicolons, a quoted line break, %s", qPrintable(path))
+                << semicolons << QString::fromUtf8("name|note|n / Zo\u00EB|two\nlines|1 / Al|x|2");
+            QTest::addRow("latin-1 and tabs, %s", qPrintable(path))
+                << latin << QString::fromUtf8("name|city / Zo\u00EB|K\u00F6ln");
+        }
+    }
+    void csvInputsReadAsWritten()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, cells);
+        QTemporaryDir in, out;
+        const QString source = in.filePath("list.csv");
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        const bool visible = QByteArray(QTest::currentDataTag()).endsWith("visible-like");
+        const CommandLineRun run =
+            runSplitProgram(QStringList{"-o", out.path(), "--mode", "rows-x", "--x", "1000"} +
+                            (visible ? QStringList{"--visible-like"} : QStringList()) + QStringList{source});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        const auto pieces = piecesIn(out.path());
+        QCOMPARE(pieces.size(), 1);
+        const QString expected =
+            cells.isEmpty() ? describe(readSpreadsheet(testOffice(), source).value(0)).section('\n', 0, 0)
+                            : QStringLiteral("cells ") + cells;
+        QCOMPARE(describe(pieces.first().value(0)).section("\nnotes", 0, 0), expected);
+    }
+
     // A csv piece holds what the cells show, dates and numbers as the source formats them.
     void csvPiecesHoldWhatTheSourceShows_data()
     {

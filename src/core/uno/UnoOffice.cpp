@@ -5,6 +5,7 @@
 #include "uno/OfficeInstance.h"
 #include "uno/PlainAreas.h"
 #include "uno/SilentInteractionHandler.h"
+#include "uno/SourceLoadArguments.h"
 #include "uno/SourceSizes.h"
 
 #include <QDir>
@@ -728,6 +729,7 @@ Document UnoOffice::loadDocument(const QString& path)
                                           uno::Any(uno::Reference<task::XInteractionHandler>(answers.get())));
             if (d->options.hiddenSource)
                 args.getArray()[3] = property("Hidden", uno::Any(true));
+            addSourceLoadArguments(args, path);
             // The source opens visibly, with the office's own questions (a password, for
             // example), and is moved once it is there.
             const QRect area =
