@@ -147,6 +147,7 @@ set(SLABWRIGHT_UNO_TYPES
     com.sun.star.util.Date
     com.sun.star.sheet.XSheetAnnotation
     com.sun.star.sheet.XSheetAnnotationAnchor
+    com.sun.star.sheet.FormulaResult
 )
 list(TRANSFORM SLABWRIGHT_UNO_TYPES PREPEND "-T" OUTPUT_VARIABLE _uno_type_args)
 

@@ -413,6 +413,45 @@ private slots:
         QCOMPARE(describe(pieces.first().value(0)).section("\nnotes", 0, 0), expected);
     }
 
+    // A piece of values only shows every error its source shows, and holds no formula.
+    void valuesKeepTheirErrors_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        for (const QString& path : {QStringLiteral("fast path"), QStringLiteral("visible-like")}) {
+            const QStringList visible =
+                path == QLatin1String("visible-like") ? QStringList{"--visible-like"} : QStringList();
+            QTest::addRow("rows, %s", qPrintable(path))
+                << QStringList{"--mode", "rows-x", "--x", "1000", "--values"} + visible;
+            QTest::addRow("sheets, %s", qPrintable(path))
+                << QStringList{"--mode", "sheets", "--values"} + visible;
+        }
+    }
+    void valuesKeepTheirErrors()
+    {
+        QFETCH(QStringList, options);
+        QTemporaryDir in, out;
+        const QString source = in.filePath("errors.ods");
+        writeSpreadsheet(testOffice(), source,
+                         {{"Errors",
+                           {{"A1", "=1/0"},
+                            {"A2", "=SQRT(-1)"},
+                            {"A3", "=NA()"},
+                            {"A4", "=\"a\"+1"},
+                            {"A5", "=A1+1"},
+                            {"A6", "=2*3"},
+                            {"B1", "=#N/A"}}}});
+        const CommandLineRun run =
+            runSplitProgram(QStringList{"-o", out.path()} + options + QStringList{source});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        const auto pieces = piecesIn(out.path());
+        QCOMPARE(pieces.size(), 1);
+        const SheetContent piece = pieces.first().value(0);
+        QCOMPARE(describe(piece), describe(readSpreadsheet(testOffice(), source).value(0)));
+        for (const QStringList& row : piece.formulas)
+            for (const QString& formula : row)
+                QVERIFY2(!formula.startsWith('='), qPrintable(formula));
+    }
+
     // A csv piece holds what the cells show, dates and numbers as the source formats them.
     void csvPiecesHoldWhatTheSourceShows_data()
     {

@@ -58,6 +58,7 @@
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/lang/XMultiComponentFactory.hpp>
 #include <com/sun/star/sheet/CellFlags.hpp>
+#include <com/sun/star/sheet/FormulaResult.hpp>
 #include <com/sun/star/sheet/XArrayFormulaRange.hpp>
 #include <com/sun/star/sheet/XCellRangeAddressable.hpp>
 #include <com/sun/star/sheet/XCellRangeData.hpp>
@@ -299,20 +300,48 @@ void replaceFormulasByValues(const uno::Reference<uno::XInterface>& document)
         uno::UNO_QUERY_THROW);
     for (sal_Int32 s = 0; s < sheets->getCount(); ++s) {
         const uno::Reference<sheet::XCellRangesQuery> query(sheets->getByIndex(s), uno::UNO_QUERY_THROW);
-        const uno::Reference<sheet::XSheetCellRanges> formulas(
-            query->queryContentCells(sheet::CellFlags::FORMULA), uno::UNO_QUERY_THROW);
         const uno::Reference<sheet::XSpreadsheet> sheet(sheets->getByIndex(s), uno::UNO_QUERY_THROW);
-        for (const auto& block : formulas->getRangeAddresses()) {
-            const auto range = sheet->getCellRangeByPosition(block.StartColumn, block.StartRow,
-                                                             block.EndColumn, block.EndRow);
-            const uno::Reference<sheet::XCellRangeData> data(range, uno::UNO_QUERY_THROW);
-            const auto values = data->getDataArray();
+        // Every value is read before any is written: a formula written over changes the results
+        // of those that refer to it.
+        struct Block
+        {
+            table::CellRangeAddress address;
+            uno::Reference<sheet::XCellRangeData> data;
+            uno::Sequence<uno::Sequence<uno::Any>> values;
+        };
+        std::vector<Block> blocks;
+        for (const auto& address :
+             uno::Reference<sheet::XSheetCellRanges>(query->queryContentCells(sheet::CellFlags::FORMULA),
+                                                     uno::UNO_QUERY_THROW)
+                 ->getRangeAddresses()) {
+            const uno::Reference<sheet::XCellRangeData> data(
+                sheet->getCellRangeByPosition(address.StartColumn, address.StartRow, address.EndColumn,
+                                              address.EndRow),
+                uno::UNO_QUERY_THROW);
+            blocks.push_back({address, data, data->getDataArray()});
+        }
+        // An error is no value: a cell holds one only as a formula's result. A formula giving an
+        // error becomes the text it shows, which every reader of the piece sees as the source
+        // shows it, where a value would turn it into another error or none.
+        std::vector<std::pair<uno::Reference<text::XTextRange>, rtl::OUString>> errors;
+        for (const auto& block :
+             uno::Reference<sheet::XSheetCellRanges>(query->queryFormulaCells(sheet::FormulaResult::ERROR),
+                                                     uno::UNO_QUERY_THROW)
+                 ->getRangeAddresses())
+            for (sal_Int32 row = block.StartRow; row <= block.EndRow; ++row)
+                for (sal_Int32 column = block.StartColumn; column <= block.EndColumn; ++column) {
+                    const uno::Reference<text::XTextRange> cell(sheet->getCellByPosition(column, row),
+                                                                uno::UNO_QUERY_THROW);
+                    errors.emplace_back(cell, cell->getString());
+                }
+        for (const Block& block : blocks) {
             try {
-                data->setDataArray(values);
+                block.data->setDataArray(block.values);
             } catch (const uno::RuntimeException&) {
                 // An array formula is not written over in parts: each one in the block goes first.
-                for (int row = block.StartRow; row <= block.EndRow; ++row)
-                    for (int column = block.StartColumn; column <= block.EndColumn; ++column) {
+                for (int row = block.address.StartRow; row <= block.address.EndRow; ++row)
+                    for (int column = block.address.StartColumn; column <= block.address.EndColumn;
+                         ++column) {
                         const auto cursor = sheet->createCursorByRange(uno::Reference<sheet::XSheetCellRange>(
                             sheet->getCellRangeByPosition(column, row, column, row), uno::UNO_QUERY_THROW));
                         cursor->collapseToCurrentArray();
@@ -320,9 +349,11 @@ void replaceFormulasByValues(const uno::Reference<uno::XInterface>& document)
                         if (!array->getArrayFormula().isEmpty())
                             array->setArrayFormula({});
                     }
-                data->setDataArray(values);
+                block.data->setDataArray(block.values);
             }
         }
+        for (const auto& [cell, shown] : errors)
+            cell->setString(shown);
     }
 }
 
