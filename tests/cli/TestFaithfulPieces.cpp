@@ -452,6 +452,64 @@ private slots:
                 QVERIFY2(!formula.startsWith('='), qPrintable(formula));
     }
 
+    // A merged area stays whole in a piece of its whole sheet, even where it reaches past the
+    // used area; a merged key cell gives its value to every row it covers; a key column past the
+    // sheet's used columns is reported.
+    void mergedAreasAndKeys_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("expected"); // piece names and what each holds, or a report
+        const QString sheets = "merged-Sheet.ods: A1:B1 A2:A3 I6:J7";
+        // The rows below, down to the merged area past the used columns, have no key.
+        const QString values = "merged-(blank).ods:   Key | merged-x.ods: 1 2 Key | merged-y.ods: 3 Key";
+        for (const QString& path : {QStringLiteral("fast path"), QStringLiteral("visible-like")}) {
+            const QStringList visible =
+                path == QLatin1String("visible-like") ? QStringList{"--visible-like"} : QStringList();
+            QTest::addRow("sheets, %s", qPrintable(path))
+                << QStringList{"--mode", "sheets"} + visible << sheets;
+            QTest::addRow("by-value, %s", qPrintable(path))
+                << QStringList{"--mode", "by-value", "--key", "A"} + visible << values;
+        }
+        QTest::addRow("a key past the used columns")
+            << QStringList{"--mode", "by-value", "--key", "Z"} << "report: The key column Z";
+    }
+    void mergedAreasAndKeys()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, expected);
+        QTemporaryDir in, out;
+        const QString source = in.filePath("merged.ods");
+        writeSpreadsheet(
+            testOffice(), source,
+            {{"Sheet",
+              {{"A1", "Key"}, {"A2", "x"}, {"B2", "1"}, {"B3", "2"}, {"A4", "y"}, {"B4", "3"}, {"I6", "m"}},
+              false,
+              {"A2:A3", "I6:J7", "A1:B1"}}});
+        const CommandLineRun run =
+            runSplitProgram(QStringList{"-o", out.path()} + options + QStringList{source});
+        if (expected.startsWith("report: ")) {
+            QVERIFY(run.exitCode != 0);
+            QVERIFY2(run.err.contains(expected.mid(8)), qPrintable(run.err));
+            QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList());
+            return;
+        }
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        const auto pieces = piecesIn(out.path());
+        QStringList found;
+        for (auto piece = pieces.cbegin(); piece != pieces.cend(); ++piece) {
+            const SheetContent sheet = piece.value().value(0);
+            QStringList held;
+            if (expected.contains(':') && expected.contains("I6"))
+                held = sheet.mergedAreas;
+            else
+                for (const QStringList& row : sheet.texts)
+                    held << row.value(row.value(1).isEmpty() ? 0 : 1);
+            held.sort();
+            found << piece.key() + ": " + held.join(' ');
+        }
+        QCOMPARE(found.join(" | "), expected);
+    }
+
     // A csv piece holds what the cells show, dates and numbers as the source formats them.
     void csvPiecesHoldWhatTheSourceShows_data()
     {

@@ -1507,11 +1507,32 @@ QStringList UnoOffice::columnTexts(const Sheet& sheet, int column, int firstRow,
         QStringLiteral("Reading a column"),
         [&] {
             const auto spreadsheet = as<sheet::XSpreadsheet>(sheet);
+            const auto textAt = [&](sal_Int32 c, sal_Int32 r) {
+                return toQString(uno::Reference<text::XTextRange>(spreadsheet->getCellByPosition(c, r),
+                                                                  uno::UNO_QUERY_THROW)
+                                     ->getString());
+            };
             QStringList texts;
             for (int row = firstRow; row <= lastRow; ++row)
-                texts << toQString(uno::Reference<text::XTextRange>(
-                                       spreadsheet->getCellByPosition(column, row), uno::UNO_QUERY_THROW)
-                                       ->getString());
+                texts << textAt(column, row);
+            // A cell a merged area covers shows what the merged area shows.
+            if (!uno::Reference<util::XMergeable>(
+                     spreadsheet->getCellRangeByPosition(column, firstRow, column, lastRow),
+                     uno::UNO_QUERY_THROW)
+                     ->getIsMerged())
+                return texts;
+            for (int row = firstRow; row <= lastRow; ++row) {
+                const auto cell = spreadsheet->getCellByPosition(column, row);
+                if (!uno::Reference<util::XMergeable>(cell, uno::UNO_QUERY_THROW)->getIsMerged())
+                    continue;
+                const auto cursor = spreadsheet->createCursorByRange(
+                    uno::Reference<sheet::XSheetCellRange>(cell, uno::UNO_QUERY_THROW));
+                cursor->collapseToMergedArea();
+                const auto area = uno::Reference<sheet::XCellRangeAddressable>(cursor, uno::UNO_QUERY_THROW)
+                                      ->getRangeAddress();
+                for (int covered = row + 1; covered <= std::min<int>(area.EndRow, lastRow); ++covered)
+                    texts[covered - firstRow] = texts[row - firstRow];
+            }
             return texts;
         },
         kSheetDeadline);
