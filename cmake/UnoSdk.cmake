@@ -148,6 +148,10 @@ set(SLABWRIGHT_UNO_TYPES
     com.sun.star.sheet.XSheetAnnotation
     com.sun.star.sheet.XSheetAnnotationAnchor
     com.sun.star.sheet.FormulaResult
+    com.sun.star.sheet.ValidationType
+    com.sun.star.sheet.XCellRangeReferrer
+    com.sun.star.sheet.XCellRangesAccess
+    com.sun.star.sheet.XSheetCondition
 )
 list(TRANSFORM SLABWRIGHT_UNO_TYPES PREPEND "-T" OUTPUT_VARIABLE _uno_type_args)
 

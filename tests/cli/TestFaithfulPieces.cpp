@@ -19,9 +19,11 @@
 #include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/lang/Locale.hpp>
+#include <com/sun/star/sheet/ValidationType.hpp>
 #include <com/sun/star/sheet/XCalculatable.hpp>
 #include <com/sun/star/sheet/XSheetAnnotations.hpp>
 #include <com/sun/star/sheet/XSheetAnnotationsSupplier.hpp>
+#include <com/sun/star/sheet/XSheetCondition.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/style/XStyleFamiliesSupplier.hpp>
@@ -508,6 +510,55 @@ private slots:
             found << piece.key() + ": " + held.join(' ');
         }
         QCOMPARE(found.join(" | "), expected);
+    }
+
+    // A validation whose list is on another sheet keeps the list's values in a piece.
+    void validationListsOfOtherSheets_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addRow("sheets") << QStringList{"--mode", "sheets"};
+        QTest::addRow("sheets, visible-like") << QStringList{"--mode", "sheets", "--visible-like"};
+        QTest::addRow("rows") << QStringList{"--mode", "rows-x", "--x", "10"};
+    }
+    void validationListsOfOtherSheets()
+    {
+        QFETCH(QStringList, options);
+        QTemporaryDir in, out;
+        const QString source = in.filePath("valid.ods");
+        writeSpreadsheet(testOffice(), source,
+                         {{"Data", {{"A1", "pick"}, {"A2", "b"}}},
+                          {"Lists", {{"A1", "a"}, {"A2", "b"}, {"A3", "c \"q\""}}}});
+        const auto listOf = [](const uno::Reference<sheet::XSpreadsheet>& sheet) {
+            const auto cell = propertiesOf(sheet->getCellByPosition(0, 1));
+            const uno::Reference<beans::XPropertySet> validation(cell->getPropertyValue("Validation"),
+                                                                 uno::UNO_QUERY_THROW);
+            return validation;
+        };
+        alter(source, [&](const DocumentRef& document) {
+            const auto sheet = firstSheet(document);
+            const auto validation = listOf(sheet);
+            validation->setPropertyValue("Type", uno::Any(sheet::ValidationType_LIST));
+            uno::Reference<sheet::XSheetCondition>(validation, uno::UNO_QUERY_THROW)
+                ->setFormula1("$Lists.$A$1:$A$3");
+            propertiesOf(sheet->getCellByPosition(0, 1))
+                ->setPropertyValue("Validation", uno::Any(validation));
+        });
+        const CommandLineRun run =
+            runSplitProgram(QStringList{"-o", out.path()} + options + QStringList{source});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        const QStringList pieces =
+            QDir(out.path()).entryList({"valid-*Data*.ods", "valid-0001.ods"}, QDir::Files);
+        QCOMPARE(pieces.size(), 1);
+        alter(out.filePath(pieces.first()), [&](const DocumentRef& document) {
+            const auto validation = listOf(firstSheet(document));
+            sheet::ValidationType type = sheet::ValidationType_ANY;
+            validation->getPropertyValue("Type") >>= type;
+            QCOMPARE(int(type), int(sheet::ValidationType_LIST));
+            QCOMPARE(
+                toQString(
+                    uno::Reference<sheet::XSheetCondition>(validation, uno::UNO_QUERY_THROW)->getFormula1()),
+                QString("\"a\";\"b\";\"c \"\"q\"\"\""));
+        });
     }
 
     // A csv piece holds what the cells show, dates and numbers as the source formats them.

@@ -7,6 +7,7 @@
 #include "uno/SilentInteractionHandler.h"
 #include "uno/SourceLoadArguments.h"
 #include "uno/SourceSizes.h"
+#include "uno/ValidationLists.h"
 
 #include <QDir>
 #include <QFile>
@@ -1334,6 +1335,9 @@ void UnoOffice::prepareSheet(const Sheet& sheet, const PieceGrid& grid)
             showSheet(spreadsheet, uno::Reference<util::XProtectable>(d->source, uno::UNO_QUERY));
             releaseFilteredRows(spreadsheet, lastRow);
             cutMergedAreas(spreadsheet, grid, lastRow, lastColumn);
+            const auto owner = d->ownerOf(spreadsheet);
+            keepValidationListsOfOtherSheets(owner.is() ? uno::Reference<uno::XInterface>(owner) : d->source,
+                                             spreadsheet, lastRow, lastColumn);
             if (d->reusesPieces()) {
                 const uno::Reference<uno::XInterface> key(spreadsheet, uno::UNO_QUERY_THROW);
                 std::erase_if(d->plainAreas,
