@@ -35,11 +35,16 @@ void SourceSizes::carry(const uno::Reference<uno::XInterface>& range,
     const uno::Reference<table::XColumnRowRange> pieceLines(piece, uno::UNO_QUERY_THROW);
 
     uno::Reference<container::XIndexAccess> sourceColumns;
-    uno::Reference<container::XIndexAccess> pieceColumns(pieceLines->getColumns(), uno::UNO_QUERY_THROW);
+    uno::Reference<container::XIndexAccess> pieceColumns;
+    const auto columnsOfPiece = [&] {
+        if (!pieceColumns.is())
+            pieceColumns.set(pieceLines->getColumns(), uno::UNO_QUERY_THROW);
+        return pieceColumns;
+    };
     if (!m_defaultWidth) {
         // A piece document's columns are all of the office's default width until one is set.
         sal_Int32 width = 0;
-        nth(pieceColumns, pieceColumns->getCount() - 1)->getPropertyValue("Width") >>= width;
+        nth(columnsOfPiece(), columnsOfPiece()->getCount() - 1)->getPropertyValue("Width") >>= width;
         m_defaultWidth = width;
     }
     for (sal_Int32 c = address.StartColumn; c <= address.EndColumn; ++c) {
@@ -52,7 +57,7 @@ void SourceSizes::carry(const uno::Reference<uno::XInterface>& range,
             known = m_widths.emplace(c, width).first;
         }
         if (known->second != *m_defaultWidth)
-            nth(pieceColumns, column + c - address.StartColumn)
+            nth(columnsOfPiece(), column + c - address.StartColumn)
                 ->setPropertyValue("Width", uno::Any(known->second));
     }
 
