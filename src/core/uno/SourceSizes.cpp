@@ -2,8 +2,6 @@
 
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
-#include <com/sun/star/sheet/XCellRangeAddressable.hpp>
-#include <com/sun/star/sheet/XSheetCellRange.hpp>
 #include <com/sun/star/table/XColumnRowRange.hpp>
 
 using namespace css;
@@ -19,26 +17,25 @@ uno::Reference<beans::XPropertySet> nth(const uno::Reference<container::XIndexAc
 
 } // namespace
 
-void SourceSizes::carry(const uno::Reference<uno::XInterface>& range,
+void SourceSizes::carry(const uno::Reference<sheet::XSpreadsheet>& source,
+                        const table::CellRangeAddress& address,
                         const uno::Reference<sheet::XSpreadsheet>& piece, int column, int row)
 {
-    const auto source = uno::Reference<sheet::XSheetCellRange>(range, uno::UNO_QUERY_THROW)->getSpreadsheet();
     const uno::Reference<uno::XInterface> sheetKey(source, uno::UNO_QUERY_THROW);
+    const uno::Reference<table::XColumnRowRange> sourceLines(source, uno::UNO_QUERY_THROW);
     if (sheetKey.get() != m_sheet) {
         m_sheet = sheetKey.get();
         m_widths.clear();
         m_heights.clear();
+        m_columns.set(sourceLines->getColumns(), uno::UNO_QUERY_THROW);
+        m_rows.set(sourceLines->getRows(), uno::UNO_QUERY_THROW);
     }
-    const auto address =
-        uno::Reference<sheet::XCellRangeAddressable>(range, uno::UNO_QUERY_THROW)->getRangeAddress();
-    const uno::Reference<table::XColumnRowRange> sourceLines(source, uno::UNO_QUERY_THROW);
-    const uno::Reference<table::XColumnRowRange> pieceLines(piece, uno::UNO_QUERY_THROW);
-
-    uno::Reference<container::XIndexAccess> sourceColumns;
     uno::Reference<container::XIndexAccess> pieceColumns;
     const auto columnsOfPiece = [&] {
         if (!pieceColumns.is())
-            pieceColumns.set(pieceLines->getColumns(), uno::UNO_QUERY_THROW);
+            pieceColumns.set(
+                uno::Reference<table::XColumnRowRange>(piece, uno::UNO_QUERY_THROW)->getColumns(),
+                uno::UNO_QUERY_THROW);
         return pieceColumns;
     };
     if (!m_defaultWidth) {
@@ -50,10 +47,8 @@ void SourceSizes::carry(const uno::Reference<uno::XInterface>& range,
     for (sal_Int32 c = address.StartColumn; c <= address.EndColumn; ++c) {
         auto known = m_widths.find(c);
         if (known == m_widths.end()) {
-            if (!sourceColumns.is())
-                sourceColumns.set(sourceLines->getColumns(), uno::UNO_QUERY_THROW);
             sal_Int32 width = 0;
-            nth(sourceColumns, c)->getPropertyValue("Width") >>= width;
+            nth(m_columns, c)->getPropertyValue("Width") >>= width;
             known = m_widths.emplace(c, width).first;
         }
         if (known->second != *m_defaultWidth)
@@ -61,14 +56,11 @@ void SourceSizes::carry(const uno::Reference<uno::XInterface>& range,
                 ->setPropertyValue("Width", uno::Any(known->second));
     }
 
-    uno::Reference<container::XIndexAccess> sourceRows;
     uno::Reference<container::XIndexAccess> pieceRows;
     for (sal_Int32 r = address.StartRow; r <= address.EndRow; ++r) {
         auto known = m_heights.find(r);
         if (known == m_heights.end()) {
-            if (!sourceRows.is())
-                sourceRows.set(sourceLines->getRows(), uno::UNO_QUERY_THROW);
-            const auto line = nth(sourceRows, r);
+            const auto line = nth(m_rows, r);
             bool optimal = true;
             line->getPropertyValue("OptimalHeight") >>= optimal;
             std::optional<sal_Int32> height;
@@ -81,7 +73,8 @@ void SourceSizes::carry(const uno::Reference<uno::XInterface>& range,
         }
         if (known->second) {
             if (!pieceRows.is())
-                pieceRows.set(pieceLines->getRows(), uno::UNO_QUERY_THROW);
+                pieceRows.set(uno::Reference<table::XColumnRowRange>(piece, uno::UNO_QUERY_THROW)->getRows(),
+                              uno::UNO_QUERY_THROW);
             nth(pieceRows, row + r - address.StartRow)->setPropertyValue("Height", uno::Any(*known->second));
         }
     }

@@ -122,8 +122,15 @@ struct ViewlessDocument : UnoObject
 // A range of a sheet whose plain areas are known, with whether it lies in one.
 struct AssessedRange : UnoObject
 {
-    AssessedRange(AnyRef reference, bool plainCells) : UnoObject(std::move(reference)), plain(plainCells) {}
+    AssessedRange(AnyRef reference, bool plainCells, uno::Reference<sheet::XSpreadsheet> sheetOfRange,
+                  const table::CellRangeAddress& rangeAddress)
+        : UnoObject(std::move(reference)), plain(plainCells), sheet(std::move(sheetOfRange)),
+          address(rangeAddress)
+    {
+    }
     bool plain;
+    uno::Reference<sheet::XSpreadsheet> sheet;
+    table::CellRangeAddress address;
 };
 
 template <class Kind> const AnyRef& refOf(const OfficeHandle<Kind>& handle)
@@ -432,8 +439,13 @@ struct UnoOffice::Private
     bool transferPlain = false;
     // The range selected, the range the transfer was taken from and where the next paste lands:
     // a paste carries cells, not the sizes of their columns and rows, which follow it.
-    uno::Reference<uno::XInterface> selectedRange;
-    uno::Reference<uno::XInterface> transferRange;
+    struct SourceRange
+    {
+        uno::Reference<sheet::XSpreadsheet> sheet;
+        table::CellRangeAddress address;
+    };
+    std::optional<SourceRange> selectedRange;
+    std::optional<SourceRange> transferRange;
     int pasteColumn = 0;
     int pasteRow = 0;
     SourceSizes sizes;
@@ -456,6 +468,7 @@ struct UnoOffice::Private
         uno::Reference<view::XSelectionSupplier> selection;
         uno::Reference<document::XUndoManager> undo;
         uno::Any firstCell;
+        uno::Reference<sheet::XSpreadsheet> firstSheet;
         uno::Reference<frame::XModel> model;
         int pastes = 0;
     };
@@ -821,6 +834,7 @@ Document UnoOffice::newCalcDocument()
                 uno::Reference<sheet::XSpreadsheetDocument>(model, uno::UNO_QUERY_THROW)->getSheets(),
                 uno::UNO_QUERY_THROW);
             const uno::Reference<table::XCellRange> first(sheets->getByIndex(0), uno::UNO_QUERY_THROW);
+            piece.firstSheet.set(first, uno::UNO_QUERY_THROW);
             piece.firstCell <<=
                 uno::Reference<uno::XInterface>(first->getCellByPosition(0, 0), uno::UNO_QUERY_THROW);
             piece.inUse = true;
@@ -930,7 +944,8 @@ CellRange UnoOffice::rangeByName(const Sheet& sheet, const QString& name)
                 return wrap<CellRange>(range);
             const auto address =
                 uno::Reference<sheet::XCellRangeAddressable>(range, uno::UNO_QUERY_THROW)->getRangeAddress();
-            return CellRange(std::make_shared<AssessedRange>(range, areas->second->isPlain(address)));
+            return CellRange(std::make_shared<AssessedRange>(range, areas->second->isPlain(address),
+                                                             as<sheet::XSpreadsheet>(sheet), address));
         },
         d->pieceDeadline(), QStringLiteral("The range %1 is not valid").arg(name));
 }
@@ -960,8 +975,16 @@ void UnoOffice::selectRange(const Controller& controller, const CellRange& range
         d->selectionPlain = false;
         if (!as<view::XSelectionSupplier>(controller)->select(uno::Any(target)))
             throw OfficeError(QStringLiteral("The office refused to select the range."));
-        d->selectedRange = target;
         const auto* assessed = range.as<AssessedRange>();
+        // The fast path knows the range's sheet and address already; each is a call otherwise.
+        if (assessed)
+            d->selectedRange = Private::SourceRange{assessed->sheet, assessed->address};
+        else if (const uno::Reference<sheet::XSheetCellRange> cells(target, uno::UNO_QUERY); cells.is())
+            d->selectedRange = Private::SourceRange{
+                cells->getSpreadsheet(),
+                uno::Reference<sheet::XCellRangeAddressable>(cells, uno::UNO_QUERY_THROW)->getRangeAddress()};
+        else
+            d->selectedRange.reset();
         d->selectionPlain = assessed && assessed->plain;
     });
 }
@@ -1006,12 +1029,10 @@ void UnoOffice::pasteClipboard(const Frame& frame)
             }
         }
         // Sizes set on the kept piece document are undone with its paste.
-        if (d->transferRange.is())
-            d->sizes.carry(d->transferRange,
-                           firstSheetOf(reusedPiece
-                                            ? uno::Reference<uno::XInterface>(d->reused->model)
-                                            : uno::Reference<uno::XInterface>(
-                                                  as<frame::XFrame>(frame)->getController()->getModel())),
+        if (d->transferRange)
+            d->sizes.carry(d->transferRange->sheet, d->transferRange->address,
+                           reusedPiece ? d->reused->firstSheet
+                                       : firstSheetOf(as<frame::XFrame>(frame)->getController()->getModel()),
                            column, row);
     });
 }
