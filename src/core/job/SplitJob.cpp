@@ -20,6 +20,7 @@ namespace slabwright {
 SplitJob::Running::Running(SplitJob& job) : m_job(job)
 {
     m_job.m_stop = std::stop_source();
+    m_job.m_claims = std::make_unique<PieceNameClaims>();
     m_job.m_running = true;
 }
 
@@ -31,8 +32,9 @@ SplitJob::Running::~Running()
 int SplitJob::splitFile(const QString& path, const SplitSettings& settings, const OfficeFactory& office,
                         SplitObserver& observer)
 {
-    return slabwright::splitFile(SplitEnvironment{observer, office, m_stop.get_token(), false, &m_inputs},
-                                 path, settings);
+    SplitEnvironment environment{observer, office, m_stop.get_token(), false, &m_inputs};
+    environment.claims = m_claims.get();
+    return slabwright::splitFile(environment, path, settings);
 }
 
 void SplitJob::abandon()
