@@ -143,6 +143,17 @@ set(SLABWRIGHT_UNO_TYPES
     com.sun.star.util.XNumberFormatTypes
     com.sun.star.util.NumberFormat
     com.sun.star.lang.Locale
+    com.sun.star.style.XStyleFamiliesSupplier
+    com.sun.star.container.XNameAccess
+    com.sun.star.util.XNumberFormats
+    com.sun.star.util.Date
+    com.sun.star.sheet.XSheetAnnotation
+    com.sun.star.sheet.XSheetAnnotationAnchor
+    com.sun.star.sheet.FormulaResult
+    com.sun.star.sheet.ValidationType
+    com.sun.star.sheet.XCellRangeReferrer
+    com.sun.star.sheet.XCellRangesAccess
+    com.sun.star.sheet.XSheetCondition
 )
 list(TRANSFORM SLABWRIGHT_UNO_TYPES PREPEND "-T" OUTPUT_VARIABLE _uno_type_args)
 

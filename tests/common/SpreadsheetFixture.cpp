@@ -5,6 +5,8 @@
 #include "uno/OfficeInstance.h"
 #include "uno/UnoOffice.h"
 
+#include <algorithm>
+
 #include <com/sun/star/awt/FontWeight.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
@@ -17,6 +19,8 @@
 #include <com/sun/star/sheet/XArrayFormulaRange.hpp>
 #include <com/sun/star/sheet/XCellRangeAddressable.hpp>
 #include <com/sun/star/sheet/XDatabaseRanges.hpp>
+#include <com/sun/star/sheet/XSheetAnnotation.hpp>
+#include <com/sun/star/sheet/XSheetAnnotationsSupplier.hpp>
 #include <com/sun/star/sheet/XSheetCellCursor.hpp>
 #include <com/sun/star/sheet/XSheetCellRange.hpp>
 #include <com/sun/star/sheet/XSheetFilterDescriptor.hpp>
@@ -248,6 +252,10 @@ QList<SheetContent> readSpreadsheet(OfficeInstance& office, const QString& path)
                 ->getPropertyValue("IsVisible") >>= visible;
             if (!visible)
                 content.hiddenRows << r + 1;
+            sal_Int32 height = 0;
+            uno::Reference<beans::XPropertySet>(rows->getByIndex(r), uno::UNO_QUERY_THROW)
+                ->getPropertyValue("Height") >>= height;
+            content.rowHeights << height;
             content.texts << texts;
             content.formulas << formulas;
         }
@@ -260,6 +268,21 @@ QList<SheetContent> readSpreadsheet(OfficeInstance& office, const QString& path)
                 ->getPropertyValue("Width") >>= width;
             content.columnWidths << width;
         }
+        const uno::Reference<container::XIndexAccess> notes(
+            uno::Reference<sheet::XSheetAnnotationsSupplier>(sheet, uno::UNO_QUERY_THROW)->getAnnotations(),
+            uno::UNO_QUERY_THROW);
+        QList<std::pair<std::pair<int, int>, QString>> found;
+        for (sal_Int32 n = 0; n < notes->getCount(); ++n) {
+            const uno::Reference<sheet::XSheetAnnotation> note(notes->getByIndex(n), uno::UNO_QUERY_THROW);
+            const auto at = note->getPosition();
+            found.append(
+                {{at.Row, at.Column},
+                 columnLetters(at.Column + 1) + QString::number(at.Row + 1) + QStringLiteral(": ") +
+                     toQString(uno::Reference<text::XTextRange>(note, uno::UNO_QUERY_THROW)->getString())});
+        }
+        std::sort(found.begin(), found.end());
+        for (const auto& note : std::as_const(found))
+            content.notes << note.second;
         result << content;
     }
     return result;

@@ -65,6 +65,8 @@ struct SheetContent
     QList<int> hiddenRows;       // one-based rows of the used area that are hidden
     bool hidden = false;         // the sheet itself
     QList<int> columnWidths;     // of the used area's columns, in 1/100 mm
+    QList<int> rowHeights;       // of the used area's rows, in 1/100 mm
+    QStringList notes;           // "B2: text" for every note of the sheet, in order of address
 };
 QList<SheetContent> readSpreadsheet(OfficeInstance& office, const QString& path);
 

@@ -20,8 +20,10 @@ namespace slabwright {
 
 SplitJob::Running::Running(SplitJob& job) : m_job(job), m_outer(!job.m_running.exchange(true))
 {
-    if (m_outer)
+    if (m_outer) {
         m_job.m_stop = std::stop_source();
+        m_job.m_claims = std::make_unique<PieceNameClaims>();
+    }
 }
 
 SplitJob::Running::~Running()
@@ -33,8 +35,9 @@ SplitJob::Running::~Running()
 int SplitJob::splitFile(const QString& path, const SplitSettings& settings, const OfficeFactory& office,
                         SplitObserver& observer)
 {
-    return slabwright::splitFile(SplitEnvironment{observer, office, m_stop.get_token(), false, &m_inputs},
-                                 path, settings);
+    SplitEnvironment environment{observer, office, m_stop.get_token(), false, &m_inputs};
+    environment.claims = m_claims.get();
+    return slabwright::splitFile(environment, path, settings);
 }
 
 void SplitJob::abandon()
@@ -264,6 +267,12 @@ JobResult SplitJob::run(const SplitRequest& request, const OfficeHostFactory& of
     passes.push_back(
         {request.planOnly, false, workItems(groups, request.planOnly ? 1 : request.workers, shareKind)});
     const int workers = std::max(1, std::min<int>(request.workers, int(passes.back().items.size())));
+    // Pieces of two files can meet under one name: the file split first in this order keeps it.
+    QStringList splitOrder;
+    for (const QStringList& group : groups)
+        splitOrder += group;
+    PieceNameClaims claims(splitOrder);
+    PieceNameClaims* const storing = request.planOnly ? nullptr : &claims;
 
     // The shared files of the split, by group and place in the group.
     std::mutex sharedMutex;
@@ -340,15 +349,21 @@ JobResult SplitJob::run(const SplitRequest& request, const OfficeHostFactory& of
                     if (wanted)
                         target.fileStarted(file);
                     if (item.share.count <= 1) {
-                        if (!wanted)
+                        if (!wanted) {
+                            // A file passed over must not hold up the files that wait for its names.
+                            claims.finished(file);
                             continue;
+                        }
                         const qint64 before = counter.planned;
-                        failures += slabwright::splitFile(
-                            SplitEnvironment{target, connections, m_stop.get_token(), passes[p].planOnly,
-                                             &m_inputs, request.office.format},
-                            file, settled[index]);
+                        SplitEnvironment environment{
+                            target,    connections,          m_stop.get_token(), passes[p].planOnly,
+                            &m_inputs, request.office.format};
+                        environment.claims = passes[p].counting ? nullptr : storing;
+                        failures += slabwright::splitFile(environment, file, settled[index]);
                         if (passes[p].counting)
                             countOf[index] = counter.planned - before;
+                        else
+                            claims.finished(file);
                         continue;
                     }
                     SharedFile& sharedFile = shared[item.group][f];
@@ -357,7 +372,7 @@ JobResult SplitJob::run(const SplitRequest& request, const OfficeHostFactory& of
                     if (wanted)
                         slabwright::splitFile(SplitEnvironment{share, connections, m_stop.get_token(), false,
                                                                &m_inputs, request.office.format, item.share,
-                                                               &outcome},
+                                                               &outcome, storing},
                                               file, settled[index]);
                     failures += share.failures;
                     // The last share of a file to finish says what none of them made, and why when
@@ -369,6 +384,7 @@ JobResult SplitJob::run(const SplitRequest& request, const OfficeHostFactory& of
                         sharedFile.outcomes[item.share.index] = outcome;
                         sharedFile.reached[item.share.index] = std::numeric_limits<qint64>::max();
                         if (--sharedFile.sharesLeft == 0) {
+                            claims.finished(file);
                             const auto& outcomes = sharedFile.outcomes;
                             const auto why =
                                 std::find_if(outcomes.cbegin(), outcomes.cend(),

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -95,6 +96,8 @@ private:
     std::atomic<bool> m_running{false};
     std::stop_source m_stop;
     InputFiles m_inputs;
+    // The piece names stored so far in the window's run, which splits its files one by one.
+    std::unique_ptr<PieceNameClaims> m_claims;
     // The offices of run()'s workers, for abandon().
     std::mutex m_hostsMutex;
     std::vector<OfficeHost*> m_hosts;

@@ -2,6 +2,7 @@
 
 #include "base/ErrorTrap.h"
 #include "base/InputFiles.h"
+#include "base/PieceNameClaims.h"
 #include "office/Office.h"
 
 #include <QString>
@@ -90,6 +91,8 @@ struct SplitEnvironment
     FileShare share = {};
     // Filled in when the call ends; none when null.
     SplitOutcome* outcome = nullptr;
+    // The names the run's pieces were stored under, by input; none when null.
+    PieceNameClaims* claims = nullptr;
 };
 
 } // namespace slabwright

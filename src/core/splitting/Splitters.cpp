@@ -185,6 +185,9 @@ constexpr WholeSheetProcedure kSplitFileByValue{.location = "in Kerfmill2021/08/
                                                 .close = 140,
                                                 .progress = 142};
 
+// Bands this long never part a sheet: a band holds the whole of it.
+constexpr qint64 kWholeSheet = qint64(1) << 40;
+
 bool folderWritable(const QString& folder)
 {
     return folderExists(folder) && QFileInfo(folder).isWritable();
@@ -369,12 +372,15 @@ public:
     // readied for copying (see Office::prepareSheet). A sheet that cannot be readied would give
     // wrong pieces: it is reported, and its pieces are left out under the numbers they would have
     // had, so the later pieces keep theirs.
-    bool prepare(const Sheet& sheet, const PieceGrid& grid, int freezeLine, int prepareLine)
+    // A sheet copied whole is readied with cuts only where its pieces part it (cuts): a merged
+    // area reaching past the used area stays whole.
+    bool prepare(const Sheet& sheet, const PieceGrid& grid, int freezeLine, int prepareLine,
+                 std::optional<PieceGrid> cuts = std::nullopt)
     {
-        m_readied = Readied{grid, freezeLine, prepareLine};
+        m_readied = Readied{grid, freezeLine, prepareLine, cuts.value_or(grid)};
         if (m_env.planOnly ||
             (step(freezeLine, [&] { m_office->freezeFormulasLeavingPieces(sheet, grid); }) &&
-             step(prepareLine, [&] { m_office->prepareSheet(sheet, grid); })))
+             step(prepareLine, [&] { m_office->prepareSheet(sheet, m_readied->cuts); })))
             return true;
         m_readied.reset();
         m_pieceNumber += std::max<qint64>(grid.rowBand(grid.endRow) + 1, 0) *
@@ -496,6 +502,9 @@ public:
         finishPiece(piece, lines.close);
     }
 
+    // Reports a problem of the file that no office call raised.
+    void reportAt(int line, const QString& description) { report(line, description); }
+
     // The sheet's name, or its number where it cannot be read.
     QString nameOf(const Sheet& sheet, int index, int line)
     {
@@ -609,6 +618,13 @@ private:
                                  .arg(path, *input));
             return;
         }
+        if (const auto other = m_env.claims ? m_env.claims->claim(m_path, path, m_env.stop) : std::nullopt) {
+            report(saveLine,
+                   QStringLiteral("The piece \"%1\" of \"%2\" was not stored: \"%3\" gave a piece of "
+                                  "that name in this run.")
+                       .arg(path, m_path, *other));
+            return;
+        }
         deleteFileIfPresent(path);
         bool saved = false;
         if (!step(saveLine, [&] { saved = m_office->saveDocumentAs(pieceFrame, path); }))
@@ -669,7 +685,7 @@ private:
                     ready = step(m_readied->freezeLine,
                                  [&] { m_office->freezeFormulasLeavingPieces(m_sheet, m_readied->grid); }) &&
                             step(m_readied->prepareLine,
-                                 [&] { m_office->prepareSheet(m_sheet, m_readied->grid); });
+                                 [&] { m_office->prepareSheet(m_sheet, m_readied->cuts); });
             }
         }
         m_recovering = false;
@@ -726,6 +742,7 @@ private:
         PieceGrid grid;
         int freezeLine = 0;
         int prepareLine = 0;
+        PieceGrid cuts;
     };
     static constexpr int kMostRecoveries = 5;
     OpenStatements m_openLines{};
@@ -845,7 +862,8 @@ int splitFileBySheet(const SplitEnvironment& environment, const QString& path)
             // The whole sheet is one piece.
             const PieceGrid whole{extent->endRow, extent->endColumn, extent->endRow + 1,
                                   extent->endColumn + 1};
-            if (run.prepare(sheet, whole, procedure.copySheet, procedure.sheet.prepare))
+            if (run.prepare(sheet, whole, procedure.copySheet, procedure.sheet.prepare,
+                            PieceGrid{extent->endRow, extent->endColumn, kWholeSheet, kWholeSheet}))
                 run.copySheetPiece(rangeName(1, 1, extent->endColumn + 1, extent->endRow + 1), {name}, {},
                                    extent->endRow, procedure);
         }
@@ -889,17 +907,7 @@ int splitFileByValue(const SplitEnvironment& environment, const QString& path, i
                 sheets.append({s, sheet, *extent});
         }
         const bool namedBySheet = sheets.size() > 1;
-        // A key column past a sheet's used columns leaves every row blank there: said once per file.
-        for (const Measured& measured : sheets)
-            if (measured.extent.endRow >= headerRows && keyColumn > measured.extent.endColumn) {
-                run.step(procedure.keyColumn, [&] {
-                    throw OfficeError(
-                        QStringLiteral("The key column %1 lies beyond the used columns of \"%2\"; "
-                                       "its rows are split as blank.")
-                            .arg(columnLetters(keyColumn + 1), path));
-                });
-                break;
-            }
+        bool keyMissing = false;
         for (const Measured& measured : sheets) {
             if (run.stopped())
                 break;
@@ -911,12 +919,27 @@ int splitFileByValue(const SplitEnvironment& environment, const QString& path, i
                 namedBySheet ? run.nameOf(measured.sheet, measured.index, procedure.sheetName) : QString();
             // Each row its own band below the headers: a row is moved up in its piece as the others go.
             const PieceGrid rowByRow{extent.endRow, extent.endColumn, 1, extent.endColumn + 1, headerRows, 0};
-            if (!run.prepare(measured.sheet, rowByRow, procedure.copySheet, procedure.sheet.prepare))
+            if (keyColumn > extent.endColumn) {
+                // Every row would go to one piece of blanks: the file is reported once instead.
+                if (!keyMissing) {
+                    const QString where =
+                        namedBySheet ? QStringLiteral("the sheet \"%1\" of \"%2\"").arg(sheetName, path)
+                                     : QStringLiteral("\"%1\"").arg(path);
+                    run.reportAt(procedure.keyColumn,
+                                 QStringLiteral("The key column %1 lies beyond the used columns of %2; its "
+                                                "rows were not split.")
+                                     .arg(columnLetters(keyColumn + 1), where));
+                }
+                keyMissing = true;
                 continue;
+            }
+            // The keys are read before readying cuts the merged areas that span rows: a row a
+            // merged key cell covers goes with the value that cell shows.
             const QStringList keys =
-                keyColumn <= extent.endColumn
-                    ? run.keys(measured.sheet, keyColumn, headerRows, extent.endRow, procedure.keyColumn)
-                    : QStringList();
+                run.keys(measured.sheet, keyColumn, headerRows, extent.endRow, procedure.keyColumn);
+            if (!run.prepare(measured.sheet, rowByRow, procedure.copySheet, procedure.sheet.prepare,
+                             PieceGrid{extent.endRow, extent.endColumn, 1, kWholeSheet, headerRows, 0}))
+                continue;
             // The values in order of first appearance, with their rows in source order.
             QStringList values;
             QHash<QString, QList<int>> rowsOf;

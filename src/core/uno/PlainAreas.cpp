@@ -87,8 +87,6 @@ PlainAreas::PlainAreas(const uno::Reference<sheet::XSpreadsheet>& sheet, int las
     // Notes, and texts formatted in parts (which bring fonts of their own).
     const auto others = uno::Reference<sheet::XCellRangesQuery>(area, uno::UNO_QUERY_THROW)
                             ->queryContentCells(sheet::CellFlags::ANNOTATION | sheet::CellFlags::FORMATTED);
-    for (auto a : others->getRangeAddresses())
-        fprintf(stderr, "OTHER %d,%d-%d,%d\n", a.StartRow, a.StartColumn, a.EndRow, a.EndColumn);
     append(m_otherCells, others);
 }
 

@@ -1,10 +1,14 @@
 #include "uno/UnoOffice.h"
 
 #include "base/StagingFolder.h"
+#include "uno/DocumentSettings.h"
 #include "uno/FormulaFreezer.h"
 #include "uno/OfficeInstance.h"
 #include "uno/PlainAreas.h"
 #include "uno/SilentInteractionHandler.h"
+#include "uno/SourceLoadArguments.h"
+#include "uno/SourceSizes.h"
+#include "uno/ValidationLists.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,6 +41,7 @@
 #include <com/sun/star/document/UpdateDocMode.hpp>
 #include <com/sun/star/document/XUndoManager.hpp>
 #include <com/sun/star/document/XUndoManagerSupplier.hpp>
+#include <com/sun/star/drawing/XDrawPageSupplier.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/DispatchHelper.hpp>
 #include <com/sun/star/frame/DispatchResultEvent.hpp>
@@ -58,10 +63,15 @@
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/lang/XMultiComponentFactory.hpp>
 #include <com/sun/star/sheet/CellFlags.hpp>
+#include <com/sun/star/sheet/FormulaResult.hpp>
 #include <com/sun/star/sheet/XArrayFormulaRange.hpp>
 #include <com/sun/star/sheet/XCellRangeAddressable.hpp>
 #include <com/sun/star/sheet/XCellRangeData.hpp>
 #include <com/sun/star/sheet/XCellRangesQuery.hpp>
+#include <com/sun/star/sheet/XSheetAnnotation.hpp>
+#include <com/sun/star/sheet/XSheetAnnotationAnchor.hpp>
+#include <com/sun/star/sheet/XSheetAnnotations.hpp>
+#include <com/sun/star/sheet/XSheetAnnotationsSupplier.hpp>
 #include <com/sun/star/sheet/XSheetCellCursor.hpp>
 #include <com/sun/star/sheet/XSheetCellRange.hpp>
 #include <com/sun/star/sheet/XSheetCellRanges.hpp>
@@ -72,6 +82,7 @@
 #include <com/sun/star/sheet/XSpreadsheets2.hpp>
 #include <com/sun/star/sheet/XUniqueCellFormatRangesSupplier.hpp>
 #include <com/sun/star/sheet/XUsedAreaCursor.hpp>
+#include <com/sun/star/table/CellAddress.hpp>
 #include <com/sun/star/table/XCell.hpp>
 #include <com/sun/star/table/XCellRange.hpp>
 #include <com/sun/star/table/XColumnRowRange.hpp>
@@ -115,8 +126,15 @@ struct ViewlessDocument : UnoObject
 // A range of a sheet whose plain areas are known, with whether it lies in one.
 struct AssessedRange : UnoObject
 {
-    AssessedRange(AnyRef reference, bool plainCells) : UnoObject(std::move(reference)), plain(plainCells) {}
+    AssessedRange(AnyRef reference, bool plainCells, uno::Reference<sheet::XSpreadsheet> sheetOfRange,
+                  const table::CellRangeAddress& rangeAddress)
+        : UnoObject(std::move(reference)), plain(plainCells), sheet(std::move(sheetOfRange)),
+          address(rangeAddress)
+    {
+    }
     bool plain;
+    uno::Reference<sheet::XSpreadsheet> sheet;
+    table::CellRangeAddress address;
 };
 
 template <class Kind> const AnyRef& refOf(const OfficeHandle<Kind>& handle)
@@ -218,6 +236,62 @@ StoreFilter storeFilterFor(PieceFormat format)
     return {"calc8", nullptr};
 }
 
+uno::Reference<sheet::XSpreadsheet> firstSheetOf(const uno::Reference<uno::XInterface>& document)
+{
+    const uno::Reference<container::XIndexAccess> sheets(
+        uno::Reference<sheet::XSpreadsheetDocument>(document, uno::UNO_QUERY_THROW)->getSheets(),
+        uno::UNO_QUERY_THROW);
+    return uno::Reference<sheet::XSpreadsheet>(sheets->getByIndex(0), uno::UNO_QUERY_THROW);
+}
+
+// The notes of a source sheet whose sheet is copied whole. Copying a sheet with its notes into
+// another document loses their text, and could crash the office where the source has a view; so
+// the notes are taken off the loaded copy of the source once and written into each piece.
+struct LiftedNote
+{
+    sal_Int32 column;
+    sal_Int32 row;
+    rtl::OUString text;
+    bool visible;
+};
+using LiftedNotes = std::vector<LiftedNote>;
+
+LiftedNotes liftNotes(const uno::Reference<sheet::XSpreadsheet>& sheet)
+{
+    const auto annotations =
+        uno::Reference<sheet::XSheetAnnotationsSupplier>(sheet, uno::UNO_QUERY_THROW)->getAnnotations();
+    const uno::Reference<container::XIndexAccess> index(annotations, uno::UNO_QUERY_THROW);
+    LiftedNotes notes;
+    for (sal_Int32 i = 0; i < index->getCount(); ++i) {
+        const uno::Reference<sheet::XSheetAnnotation> note(index->getByIndex(i), uno::UNO_QUERY_THROW);
+        const auto at = note->getPosition();
+        notes.push_back({at.Column, at.Row,
+                         uno::Reference<text::XTextRange>(note, uno::UNO_QUERY_THROW)->getString(),
+                         bool(note->getIsVisible())});
+    }
+    for (sal_Int32 i = index->getCount(); i-- > 0;)
+        annotations->removeByIndex(i);
+    return notes;
+}
+
+void putNotes(const LiftedNotes& notes, const uno::Reference<sheet::XSpreadsheet>& sheet)
+{
+    if (notes.empty())
+        return;
+    const auto annotations =
+        uno::Reference<sheet::XSheetAnnotationsSupplier>(sheet, uno::UNO_QUERY_THROW)->getAnnotations();
+    const sal_Int16 index =
+        uno::Reference<sheet::XCellRangeAddressable>(sheet, uno::UNO_QUERY_THROW)->getRangeAddress().Sheet;
+    for (const LiftedNote& note : notes) {
+        annotations->insertNew(table::CellAddress(index, note.column, note.row), note.text);
+        if (note.visible)
+            uno::Reference<sheet::XSheetAnnotationAnchor>(sheet->getCellByPosition(note.column, note.row),
+                                                          uno::UNO_QUERY_THROW)
+                ->getAnnotation()
+                ->setIsVisible(true);
+    }
+}
+
 // Every formula of a document becomes its value, keeping the cell's formats: a piece that stands
 // on its own for whoever receives it.
 void replaceFormulasByValues(const uno::Reference<uno::XInterface>& document)
@@ -227,20 +301,48 @@ void replaceFormulasByValues(const uno::Reference<uno::XInterface>& document)
         uno::UNO_QUERY_THROW);
     for (sal_Int32 s = 0; s < sheets->getCount(); ++s) {
         const uno::Reference<sheet::XCellRangesQuery> query(sheets->getByIndex(s), uno::UNO_QUERY_THROW);
-        const uno::Reference<sheet::XSheetCellRanges> formulas(
-            query->queryContentCells(sheet::CellFlags::FORMULA), uno::UNO_QUERY_THROW);
         const uno::Reference<sheet::XSpreadsheet> sheet(sheets->getByIndex(s), uno::UNO_QUERY_THROW);
-        for (const auto& block : formulas->getRangeAddresses()) {
-            const auto range = sheet->getCellRangeByPosition(block.StartColumn, block.StartRow,
-                                                             block.EndColumn, block.EndRow);
-            const uno::Reference<sheet::XCellRangeData> data(range, uno::UNO_QUERY_THROW);
-            const auto values = data->getDataArray();
+        // Every value is read before any is written: a formula written over changes the results
+        // of those that refer to it.
+        struct Block
+        {
+            table::CellRangeAddress address;
+            uno::Reference<sheet::XCellRangeData> data;
+            uno::Sequence<uno::Sequence<uno::Any>> values;
+        };
+        std::vector<Block> blocks;
+        for (const auto& address :
+             uno::Reference<sheet::XSheetCellRanges>(query->queryContentCells(sheet::CellFlags::FORMULA),
+                                                     uno::UNO_QUERY_THROW)
+                 ->getRangeAddresses()) {
+            const uno::Reference<sheet::XCellRangeData> data(
+                sheet->getCellRangeByPosition(address.StartColumn, address.StartRow, address.EndColumn,
+                                              address.EndRow),
+                uno::UNO_QUERY_THROW);
+            blocks.push_back({address, data, data->getDataArray()});
+        }
+        // An error is no value: a cell holds one only as a formula's result. A formula giving an
+        // error becomes the text it shows, which every reader of the piece sees as the source
+        // shows it, where a value would turn it into another error or none.
+        std::vector<std::pair<uno::Reference<text::XTextRange>, rtl::OUString>> errors;
+        for (const auto& block :
+             uno::Reference<sheet::XSheetCellRanges>(query->queryFormulaCells(sheet::FormulaResult::ERROR),
+                                                     uno::UNO_QUERY_THROW)
+                 ->getRangeAddresses())
+            for (sal_Int32 row = block.StartRow; row <= block.EndRow; ++row)
+                for (sal_Int32 column = block.StartColumn; column <= block.EndColumn; ++column) {
+                    const uno::Reference<text::XTextRange> cell(sheet->getCellByPosition(column, row),
+                                                                uno::UNO_QUERY_THROW);
+                    errors.emplace_back(cell, cell->getString());
+                }
+        for (const Block& block : blocks) {
             try {
-                data->setDataArray(values);
+                block.data->setDataArray(block.values);
             } catch (const uno::RuntimeException&) {
                 // An array formula is not written over in parts: each one in the block goes first.
-                for (int row = block.StartRow; row <= block.EndRow; ++row)
-                    for (int column = block.StartColumn; column <= block.EndColumn; ++column) {
+                for (int row = block.address.StartRow; row <= block.address.EndRow; ++row)
+                    for (int column = block.address.StartColumn; column <= block.address.EndColumn;
+                         ++column) {
                         const auto cursor = sheet->createCursorByRange(uno::Reference<sheet::XSheetCellRange>(
                             sheet->getCellRangeByPosition(column, row, column, row), uno::UNO_QUERY_THROW));
                         cursor->collapseToCurrentArray();
@@ -248,9 +350,11 @@ void replaceFormulasByValues(const uno::Reference<uno::XInterface>& document)
                         if (!array->getArrayFormula().isEmpty())
                             array->setArrayFormula({});
                     }
-                data->setDataArray(values);
+                block.data->setDataArray(block.values);
             }
         }
+        for (const auto& [cell, shown] : errors)
+            cell->setString(shown);
     }
 }
 
@@ -295,6 +399,27 @@ struct UnoOffice::Private
     // The documents this connection loaded, the one each of their sheets handed out belongs to,
     // and the formulas of each.
     std::vector<uno::Reference<sheet::XSpreadsheetDocument>> loaded;
+    // The notes taken off each source sheet copied whole.
+    std::vector<std::pair<uno::Reference<uno::XInterface>, LiftedNotes>> liftedNotes;
+    const LiftedNotes& notesOf(const uno::Reference<sheet::XSpreadsheet>& sheet)
+    {
+        const uno::Reference<uno::XInterface> key(sheet, uno::UNO_QUERY_THROW);
+        for (const auto& [lifted, notes] : liftedNotes)
+            if (lifted.get() == key.get())
+                return notes;
+        return liftedNotes.emplace_back(key, liftNotes(sheet)).second;
+    }
+    // The settings of the source the pieces come from, read once per source.
+    std::optional<std::pair<uno::Reference<uno::XInterface>, DocumentSettings>> sourceSettings;
+    // A new piece document takes its source's settings before anything is pasted into it.
+    void giveSourceSettings(const uno::Reference<uno::XInterface>& piece)
+    {
+        if (!source.is())
+            return;
+        if (!sourceSettings || sourceSettings->first.get() != source.get())
+            sourceSettings.emplace(source, DocumentSettings(source));
+        sourceSettings->second.applyTo(piece);
+    }
     // The size of the largest file loaded: a piece of it is rarely larger.
     qint64 largestSource = 0;
     std::vector<std::pair<uno::Reference<uno::XInterface>, uno::Reference<sheet::XSpreadsheetDocument>>>
@@ -306,6 +431,18 @@ struct UnoOffice::Private
     std::vector<std::pair<uno::Reference<uno::XInterface>, std::shared_ptr<const PlainAreas>>> plainAreas;
     bool selectionPlain = false;
     bool transferPlain = false;
+    // The range selected, the range the transfer was taken from and where the next paste lands:
+    // a paste carries cells, not the sizes of their columns and rows, which follow it.
+    struct SourceRange
+    {
+        uno::Reference<sheet::XSpreadsheet> sheet;
+        table::CellRangeAddress address;
+    };
+    std::optional<SourceRange> selectedRange;
+    std::optional<SourceRange> transferRange;
+    int pasteColumn = 0;
+    int pasteRow = 0;
+    SourceSizes sizes;
 
     // One piece document serves piece after piece: each paste into it is undone once the piece
     // is stored, which spares making and closing a document with its view per piece, most of a
@@ -325,6 +462,7 @@ struct UnoOffice::Private
         uno::Reference<view::XSelectionSupplier> selection;
         uno::Reference<document::XUndoManager> undo;
         uno::Any firstCell;
+        uno::Reference<sheet::XSpreadsheet> firstSheet;
         uno::Reference<frame::XModel> model;
         int pastes = 0;
     };
@@ -653,6 +791,7 @@ Document UnoOffice::loadDocument(const QString& path)
             args.getArray()[4] = property("ReadOnly", uno::Any(true));
             if (openHidden)
                 args.getArray()[5] = property("Hidden", uno::Any(true));
+            addSourceLoadArguments(args, path);
             const QRect area =
                 d->options.hiddenSource ? QRect() : d->announceWindow(ProgressWindow::OfficeWindow::Source);
             uno::Reference<lang::XComponent> component;
@@ -716,6 +855,7 @@ Document UnoOffice::newCalcDocument()
                 uno::Reference<sheet::XSpreadsheetDocument>(model, uno::UNO_QUERY_THROW)->getSheets(),
                 uno::UNO_QUERY_THROW);
             const uno::Reference<table::XCellRange> first(sheets->getByIndex(0), uno::UNO_QUERY_THROW);
+            piece.firstSheet.set(first, uno::UNO_QUERY_THROW);
             piece.firstCell <<=
                 uno::Reference<uno::XInterface>(first->getCellByPosition(0, 0), uno::UNO_QUERY_THROW);
             piece.inUse = true;
@@ -741,6 +881,7 @@ Document UnoOffice::newPieceDocument()
         const auto component = d->loader()->loadComponentFromURL("private:factory/scalc", "_blank", 0, args);
         if (!component.is())
             throw OfficeError(QStringLiteral("The office did not create a new spreadsheet."));
+        d->giveSourceSettings(component);
         if (!d->options.hiddenPieces)
             d->showPlaced(component, area);
         return wrap<Document>(component);
@@ -757,6 +898,7 @@ Document UnoOffice::newDocumentWithoutView()
         if (!document.is())
             throw OfficeError(QStringLiteral("The office did not create a new spreadsheet."));
         document->initNew();
+        d->giveSourceSettings(document);
         return Document(std::make_shared<ViewlessDocument>(document));
     });
 }
@@ -823,7 +965,8 @@ CellRange UnoOffice::rangeByName(const Sheet& sheet, const QString& name)
                 return wrap<CellRange>(range);
             const auto address =
                 uno::Reference<sheet::XCellRangeAddressable>(range, uno::UNO_QUERY_THROW)->getRangeAddress();
-            return CellRange(std::make_shared<AssessedRange>(range, areas->second->isPlain(address)));
+            return CellRange(std::make_shared<AssessedRange>(range, areas->second->isPlain(address),
+                                                             as<sheet::XSpreadsheet>(sheet), address));
         },
         d->pieceDeadline(), QStringLiteral("The range %1 is not valid").arg(name));
 }
@@ -854,6 +997,15 @@ void UnoOffice::selectRange(const Controller& controller, const CellRange& range
         if (!as<view::XSelectionSupplier>(controller)->select(uno::Any(target)))
             throw OfficeError(QStringLiteral("The office refused to select the range."));
         const auto* assessed = range.as<AssessedRange>();
+        // The fast path knows the range's sheet and address already; each is a call otherwise.
+        if (assessed)
+            d->selectedRange = Private::SourceRange{assessed->sheet, assessed->address};
+        else if (const uno::Reference<sheet::XSheetCellRange> cells(target, uno::UNO_QUERY); cells.is())
+            d->selectedRange = Private::SourceRange{
+                cells->getSpreadsheet(),
+                uno::Reference<sheet::XCellRangeAddressable>(cells, uno::UNO_QUERY_THROW)->getRangeAddress()};
+        else
+            d->selectedRange.reset();
         d->selectionPlain = assessed && assessed->plain;
     });
 }
@@ -863,12 +1015,14 @@ void UnoOffice::copySelection(const Frame& frame)
     d->call(QStringLiteral("Copying the selection"), [&] {
         if (!d->options.directTransfer) {
             d->dispatch(frame, ".uno:Copy", {});
+            d->transferRange = d->selectedRange;
             return;
         }
         const uno::Reference<datatransfer::XTransferableSupplier> view(
             as<frame::XFrame>(frame)->getController(), uno::UNO_QUERY_THROW);
         d->transfer = view->getTransferable();
         d->transferPlain = d->selectionPlain;
+        d->transferRange = d->selectedRange;
         if (!d->transfer.is())
             throw OfficeError(QStringLiteral("Nothing is selected."));
     });
@@ -877,21 +1031,30 @@ void UnoOffice::copySelection(const Frame& frame)
 void UnoOffice::pasteClipboard(const Frame& frame)
 {
     d->call(QStringLiteral("Pasting"), [&] {
+        const int column = std::exchange(d->pasteColumn, 0);
+        const int row = std::exchange(d->pasteRow, 0);
+        const bool reusedPiece = d->reused && frame.object() == d->reused->frame;
         if (!d->options.directTransfer) {
             d->dispatch(frame, ".uno:Paste", {});
-            return;
+        } else {
+            if (!d->transfer.is())
+                throw OfficeError(QStringLiteral("Nothing was copied."));
+            if (reusedPiece) {
+                d->reused->clean = d->reused->clean && d->transferPlain;
+                d->reused->view->insertTransferable(d->transfer);
+                ++d->reused->pastes;
+            } else {
+                const uno::Reference<datatransfer::XTransferableSupplier> view(
+                    as<frame::XFrame>(frame)->getController(), uno::UNO_QUERY_THROW);
+                view->insertTransferable(d->transfer);
+            }
         }
-        if (!d->transfer.is())
-            throw OfficeError(QStringLiteral("Nothing was copied."));
-        if (d->reused && frame.object() == d->reused->frame) {
-            d->reused->clean = d->reused->clean && d->transferPlain;
-            d->reused->view->insertTransferable(d->transfer);
-            ++d->reused->pastes;
-            return;
-        }
-        const uno::Reference<datatransfer::XTransferableSupplier> view(
-            as<frame::XFrame>(frame)->getController(), uno::UNO_QUERY_THROW);
-        view->insertTransferable(d->transfer);
+        // Sizes set on the kept piece document are undone with its paste.
+        if (d->transferRange)
+            d->sizes.carry(d->transferRange->sheet, d->transferRange->address,
+                           reusedPiece ? d->reused->firstSheet
+                                       : firstSheetOf(as<frame::XFrame>(frame)->getController()->getModel()),
+                           column, row);
     });
 }
 
@@ -1211,6 +1374,9 @@ void UnoOffice::prepareSheet(const Sheet& sheet, const PieceGrid& grid)
             showSheet(spreadsheet, uno::Reference<util::XProtectable>(d->source, uno::UNO_QUERY));
             releaseFilteredRows(spreadsheet, lastRow);
             cutMergedAreas(spreadsheet, grid, lastRow, lastColumn);
+            const auto owner = d->ownerOf(spreadsheet);
+            keepValidationListsOfOtherSheets(owner.is() ? uno::Reference<uno::XInterface>(owner) : d->source,
+                                             spreadsheet, lastRow, lastColumn);
             if (d->reusesPieces()) {
                 const uno::Reference<uno::XInterface> key(spreadsheet, uno::UNO_QUERY_THROW);
                 std::erase_if(d->plainAreas,
@@ -1358,18 +1524,6 @@ QList<FilledCell> UnoOffice::filledCells(const Sheet& sheet, int endRow, int end
 
 namespace slabwright {
 
-namespace {
-
-uno::Reference<sheet::XSpreadsheet> firstSheetOf(const uno::Reference<uno::XInterface>& document)
-{
-    const uno::Reference<container::XIndexAccess> sheets(
-        uno::Reference<sheet::XSpreadsheetDocument>(document, uno::UNO_QUERY_THROW)->getSheets(),
-        uno::UNO_QUERY_THROW);
-    return uno::Reference<sheet::XSpreadsheet>(sheets->getByIndex(0), uno::UNO_QUERY_THROW);
-}
-
-} // namespace
-
 void UnoOffice::selectPasteTarget(const Frame& frame, int column, int row)
 {
     d->call(QStringLiteral("Choosing where to paste"), [&] {
@@ -1379,6 +1533,8 @@ void UnoOffice::selectPasteTarget(const Frame& frame, int column, int row)
         if (!uno::Reference<view::XSelectionSupplier>(controller, uno::UNO_QUERY_THROW)
                  ->select(uno::Any(target)))
             throw OfficeError(QStringLiteral("The office refused to select where to paste."));
+        d->pasteColumn = column;
+        d->pasteRow = row;
     });
 }
 
@@ -1394,11 +1550,32 @@ QStringList UnoOffice::columnTexts(const Sheet& sheet, int column, int firstRow,
         QStringLiteral("Reading a column"),
         [&] {
             const auto spreadsheet = as<sheet::XSpreadsheet>(sheet);
+            const auto textAt = [&](sal_Int32 c, sal_Int32 r) {
+                return toQString(uno::Reference<text::XTextRange>(spreadsheet->getCellByPosition(c, r),
+                                                                  uno::UNO_QUERY_THROW)
+                                     ->getString());
+            };
             QStringList texts;
             for (int row = firstRow; row <= lastRow; ++row)
-                texts << toQString(uno::Reference<text::XTextRange>(
-                                       spreadsheet->getCellByPosition(column, row), uno::UNO_QUERY_THROW)
-                                       ->getString());
+                texts << textAt(column, row);
+            // A cell a merged area covers shows what the merged area shows.
+            if (!uno::Reference<util::XMergeable>(
+                     spreadsheet->getCellRangeByPosition(column, firstRow, column, lastRow),
+                     uno::UNO_QUERY_THROW)
+                     ->getIsMerged())
+                return texts;
+            for (int row = firstRow; row <= lastRow; ++row) {
+                const auto cell = spreadsheet->getCellByPosition(column, row);
+                if (!uno::Reference<util::XMergeable>(cell, uno::UNO_QUERY_THROW)->getIsMerged())
+                    continue;
+                const auto cursor = spreadsheet->createCursorByRange(
+                    uno::Reference<sheet::XSheetCellRange>(cell, uno::UNO_QUERY_THROW));
+                cursor->collapseToMergedArea();
+                const auto area = uno::Reference<sheet::XCellRangeAddressable>(cursor, uno::UNO_QUERY_THROW)
+                                      ->getRangeAddress();
+                for (int covered = row + 1; covered <= std::min<int>(area.EndRow, lastRow); ++covered)
+                    texts[covered - firstRow] = texts[row - firstRow];
+            }
             return texts;
         },
         kSheetDeadline);
@@ -1426,6 +1603,12 @@ void UnoOffice::copyWholeSheet(const Sheet& sheet, const Document& piece)
                 named->setName(aside);
                 own.push_back(aside);
             }
+            // Notes travel apart from the sheet (see LiftedNotes). A note's box lives on the drawing
+            // layer, which a new document makes only when something asks for it.
+            const LiftedNotes& notes = d->notesOf(as<sheet::XSpreadsheet>(sheet));
+            if (!notes.empty())
+                uno::Reference<drawing::XDrawPageSupplier>(index->getByIndex(0), uno::UNO_QUERY_THROW)
+                    ->getDrawPage();
             const sal_Int32 copied = uno::Reference<sheet::XSpreadsheets2>(sheets, uno::UNO_QUERY_THROW)
                                          ->importSheet(owner->second, name, 0);
             const uno::Reference<sheet::XSpreadsheet> copy(index->getByIndex(copied), uno::UNO_QUERY_THROW);
@@ -1437,6 +1620,7 @@ void UnoOffice::copyWholeSheet(const Sheet& sheet, const Document& piece)
                 view->setActiveSheet(copy);
             for (const auto& aside : own)
                 sheets->removeByName(aside);
+            putNotes(notes, copy);
         },
         kSheetDeadline);
 }

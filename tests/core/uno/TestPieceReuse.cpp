@@ -15,6 +15,7 @@
 
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
@@ -23,12 +24,15 @@
 #include <com/sun/star/sheet/XSheetAnnotationsSupplier.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
+#include <com/sun/star/style/XStyleFamiliesSupplier.hpp>
 #include <com/sun/star/table/CellAddress.hpp>
 #include <com/sun/star/table/XColumnRowRange.hpp>
 #include <com/sun/star/table/XTableRows.hpp>
+#include <com/sun/star/util/Date.hpp>
 #include <com/sun/star/util/NumberFormat.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/util/XNumberFormatTypes.hpp>
+#include <com/sun/star/util/XNumberFormats.hpp>
 #include <com/sun/star/util/XNumberFormatsSupplier.hpp>
 
 using namespace css;
@@ -97,6 +101,18 @@ void enrich(OfficeInstance& office, const QString& path)
     cell(2, 8)->setPropertyValue("CharFontName", uno::Any(rtl::OUString("Liberation Mono")));
     cell(0, 9)->setPropertyValue("CellBackColor", uno::Any(sal_Int32(0xFFCC00)));
     cell(0, 10)->setPropertyValue("CellStyle", uno::Any(rtl::OUString("Accent 1")));
+    // Document settings every piece takes before its cells: the kept piece document has them too.
+    const uno::Reference<beans::XPropertySet> settings(document, uno::UNO_QUERY_THROW);
+    settings->setPropertyValue("NullDate", uno::Any(util::Date(1, 1, 1904)));
+    settings->setPropertyValue("IsIterationEnabled", uno::Any(true));
+    const uno::Reference<container::XNameAccess> cellStyles(
+        uno::Reference<style::XStyleFamiliesSupplier>(document, uno::UNO_QUERY_THROW)
+            ->getStyleFamilies()
+            ->getByName("CellStyles"),
+        uno::UNO_QUERY_THROW);
+    uno::Reference<beans::XPropertySet>(cellStyles->getByName("Default"), uno::UNO_QUERY_THROW)
+        ->setPropertyValue("NumberFormat",
+                           uno::Any(formats->addNew("#,##0.000", lang::Locale("en", "US", ""))));
     uno::Sequence<beans::PropertyValue> store(1);
     store.getArray()[0].Name = "FilterName";
     store.getArray()[0].Value <<= rtl::OUString("calc8");
