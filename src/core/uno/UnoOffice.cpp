@@ -1606,9 +1606,14 @@ void UnoOffice::copyWholeSheet(const Sheet& sheet, const Document& piece)
             // Notes travel apart from the sheet (see LiftedNotes). A note's box lives on the drawing
             // layer, which a new document makes only when something asks for it.
             const LiftedNotes& notes = d->notesOf(as<sheet::XSpreadsheet>(sheet));
-            if (!notes.empty())
+            if (!notes.empty()) {
+                // A sheet offers its draw page through no other interface than this deprecated one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
                 uno::Reference<drawing::XDrawPageSupplier>(index->getByIndex(0), uno::UNO_QUERY_THROW)
                     ->getDrawPage();
+#pragma GCC diagnostic pop
+            }
             const sal_Int32 copied = uno::Reference<sheet::XSpreadsheets2>(sheets, uno::UNO_QUERY_THROW)
                                          ->importSheet(owner->second, name, 0);
             const uno::Reference<sheet::XSpreadsheet> copy(index->getByIndex(copied), uno::UNO_QUERY_THROW);
