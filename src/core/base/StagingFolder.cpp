@@ -189,6 +189,21 @@ bool StagingFolder::folderInPlace() const
            atPath.st_dev == held.st_dev && atPath.st_ino == held.st_ino;
 }
 
+void removeStagingFolderAt(const QString& path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    const qsizetype slash = encoded.lastIndexOf('/');
+    const QByteArray name = encoded.mid(slash + 1);
+    if (slash < 0 || !isStagingName(name.constData()))
+        return;
+    const QByteArray parentPath = slash == 0 ? QByteArray("/") : encoded.left(slash);
+    const int parent = ::open(parentPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0)
+        return;
+    removeTree(parent, name.constData());
+    ::close(parent);
+}
+
 void removeAbandonedStagingFolders(const QString& folder)
 {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -48,6 +48,11 @@ private:
 // a note are kept.
 void removeAbandonedStagingFolders(const QString& folder);
 
+// Removes the staging folder at path (a folder of the output folder at path's folder) and what it
+// holds, never following a link: a name that a stranger made a link in its place loses only the
+// link.
+void removeStagingFolderAt(const QString& path);
+
 // The note a staging folder carries: "pid start boot host space", the start being the process's
 // start time in clock ticks since boot, as /proc/PID/stat gives it, and the space the process
 // numbers' (a container's own, say), as /proc/self/ns/pid names it.

@@ -1128,8 +1128,7 @@ bool UnoOffice::saveDocumentAs(const Frame& frame, const QString& path)
         const bool folderMadeAgain = !staging.folderInPlace();
         d->removeStaging();
         // What the store put in the folder the office made again is none of the run's.
-        if (struct stat remade = {}; ::stat(pattern.constData(), &remade) == 0)
-            QDir(QFile::decodeName(pattern)).removeRecursively();
+        removeStagingFolderAt(staging.path());
         // An output folder the store alone made again goes too, so that it is seen as gone.
         if (folderMadeAgain)
             ::rmdir(outputFolder.constData());
