@@ -153,6 +153,9 @@ JobResult runJob(const SplitRequest& request, Console& console, StallWatch& stal
                  bool terminal, int& interrupt)
 {
     SplitJob job;
+    // Held before the signals are watched: a signal that comes before run() starts must not be
+    // lost to the fresh stop state run() would otherwise make.
+    const SplitJob::Running held(job);
     InterruptWatch watch(
         [&](int signal) {
             // Without a signal, the console has said why.
