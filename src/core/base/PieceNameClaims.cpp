@@ -14,7 +14,32 @@ QString stemOf(const QString& path)
 
 } // namespace
 
-PieceNameClaims::PieceNameClaims(const QStringList& inputs) : m_inputs(inputs) {}
+PieceNameClaims::PieceNameClaims(const QStringList& inputs) : m_inputs(inputs), m_waitsFor(inputs.size())
+{
+    // Names can meet only where one stem, with its "-", starts the other: each input looks up the
+    // inputs whose stem is such a start of its own, rather than comparing every pair, so that long
+    // lists cost little.
+    QHash<QString, QList<qsizetype>> byStem;
+    QList<QString> stems;
+    for (qsizetype i = 0; i < inputs.size(); ++i) {
+        m_place.insert(inputs[i], m_place.value(inputs[i], i));
+        ++m_left[inputs[i]];
+        stems << stemOf(inputs[i]) + QLatin1Char('-');
+        byStem[stems.last()] << i;
+    }
+    for (qsizetype j = 0; j < inputs.size(); ++j) {
+        const QString& stem = stems[j];
+        for (qsizetype dash = stem.indexOf(QLatin1Char('-')); dash >= 0 && dash < stem.size() - 1;
+             dash = stem.indexOf(QLatin1Char('-'), dash + 1))
+            for (const qsizetype i : byStem.value(stem.left(dash + 1))) {
+                // i's stem starts j's: the earlier of the two waits for nothing, the later for it.
+                if (i < j)
+                    m_waitsFor[j] << i;
+                else
+                    m_waitsFor[i] << j;
+            }
+    }
+}
 
 bool PieceNameClaims::namesCanMeet(const QString& first, const QString& second)
 {
@@ -27,10 +52,12 @@ std::optional<QString> PieceNameClaims::claim(const QString& input, const QStrin
                                               const std::stop_token& stop)
 {
     std::unique_lock lock(m_mutex);
-    const qsizetype place = m_inputs.indexOf(input);
+    const qsizetype place = m_place.value(input, -1);
     const auto waiting = [&] {
-        for (qsizetype i = 0; i < place; ++i)
-            if (!m_done.value(m_inputs[i]) && namesCanMeet(m_inputs[i], input))
+        if (place < 0)
+            return false;
+        for (const qsizetype i : m_waitsFor[place])
+            if (m_left.value(m_inputs[i]) > 0)
                 return true;
         return false;
     };
@@ -47,7 +74,8 @@ void PieceNameClaims::finished(const QString& input)
 {
     {
         const std::lock_guard lock(m_mutex);
-        m_done.insert(input, true);
+        if (auto left = m_left.find(input); left != m_left.end() && *left > 0)
+            --*left;
     }
     m_changed.notify_all();
 }

@@ -36,8 +36,10 @@ public:
 
 private:
     QStringList m_inputs;
-    QHash<QString, QString> m_owner; // piece path -> input
-    QHash<QString, bool> m_done;
+    QHash<QString, qsizetype> m_place; // input -> its first place in the order
+    QList<QList<qsizetype>> m_waitsFor; // place -> earlier places whose names can meet its own
+    QHash<QString, int> m_left;         // input -> its splits still to finish (listed twice: 2)
+    QHash<QString, QString> m_owner;    // piece path -> input
     std::mutex m_mutex;
     std::condition_variable_any m_changed;
 };

@@ -62,6 +62,24 @@ private slots:
         QCOMPARE(claims.claim("/old/report.ods", "/out/report-2024-Jan.ods", {}), std::nullopt);
     }
 
+    // The window may list a file twice and split it twice: an input whose names meet its own
+    // waits for both splits, as one office would have it.
+    void anInputListedTwiceHoldsUntilBothAreSplit()
+    {
+        PieceNameClaims claims({"/in/r.ods", "/in/r.ods", "/in/r-x.ods"});
+        std::atomic<bool> claimed = false;
+        std::thread later([&] {
+            claims.claim("/in/r-x.ods", "/out/r-x-1.ods", {});
+            claimed = true;
+        });
+        claims.finished("/in/r.ods");
+        QTest::qWait(200);
+        QVERIFY(!claimed);
+        claims.finished("/in/r.ods");
+        later.join();
+        QVERIFY(claimed);
+    }
+
     // A run that stops does not leave an input waiting.
     void aStopEndsTheWait()
     {
