@@ -922,9 +922,9 @@ int splitFileByValue(const SplitEnvironment& environment, const QString& path, i
             if (keyColumn > extent.endColumn) {
                 // Every row would go to one piece of blanks: the file is reported once instead.
                 if (!keyMissing) {
-                    const QString where =
-                        namedBySheet ? QStringLiteral("the sheet \"%1\" of \"%2\"").arg(sheetName, path)
-                                     : QStringLiteral("\"%1\"").arg(path);
+                    const QString where = namedBySheet
+                                              ? QStringLiteral("\"%1\" (sheet \"%2\")").arg(path, sheetName)
+                                              : QStringLiteral("\"%1\"").arg(path);
                     run.reportAt(procedure.keyColumn,
                                  QStringLiteral("The key column %1 lies beyond the used columns of %2; its "
                                                 "rows were not split.")
