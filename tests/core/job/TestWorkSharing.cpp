@@ -5,6 +5,7 @@
 
 #include <QTest>
 
+#include <list>
 #include <mutex>
 
 using namespace slabwright;
@@ -192,8 +193,16 @@ private slots:
         RunObserver observer;
         observer.folder = "/nonexistent/output";
         SplitJob job;
+        // Each office records its calls in a state of its own: the two work side by side.
+        std::mutex statesMutex;
+        std::list<FakeOfficeState> states;
         const JobResult result = job.run(
-            request, [&](const OfficeOptions&) { return std::make_unique<FakeHost>(state); }, observer);
+            request,
+            [&](const OfficeOptions&) {
+                const std::lock_guard lock(statesMutex);
+                return std::make_unique<FakeHost>(states.emplace_back(state));
+            },
+            observer);
         QCOMPARE(result.failures, 1);
         QCOMPARE(observer.messages().size(), 1);
         QVERIFY2(
