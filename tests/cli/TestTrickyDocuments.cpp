@@ -203,6 +203,45 @@ private slots:
         }
     }
 
+    // A piece of a whole sheet, or of its rows with one key, shows the rows a filter hid as the
+    // band pieces do; a row hidden by hand stays hidden there, as a whole sheet's copy keeps it.
+    void filteredRowsInWholeSheetPieces_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("pieces"); // each piece's name and what it holds
+        const QString byValue =
+            "filtered-Auto-(blank).ods: kind,n"
+            " | filtered-Auto-drop.ods: kind,n / drop,2 / drop,4 / drop,6"
+            " | filtered-Auto-hand.ods: kind,n / hand,9 [hidden rows 2]"
+            " | filtered-Auto-keep.ods: kind,n / keep,1 / keep,3 / keep,5 [hidden rows 3]";
+        const QString bySheet =
+            "filtered-Auto.ods: kind,n / keep,1 / drop,2 / keep,3 / drop,4 / keep,5 / drop,6 / , / "
+            "hand,9 [hidden rows 4 9]";
+        for (const QStringList& path : {QStringList{}, QStringList{"--visible-like"}}) {
+            const char* label = path.isEmpty() ? "fast path" : "window's sequence";
+            QTest::addRow("by value, %s", label)
+                << QStringList{"--mode", "by-value", "--key", "A"} + path
+                << byValue + " | " + QString(byValue).replace("Auto", "Standard");
+            QTest::addRow("sheets, %s", label)
+                << QStringList{"--mode", "sheets"} + path
+                << bySheet + " | " + QString(bySheet).replace("Auto", "Standard");
+        }
+    }
+    void filteredRowsInWholeSheetPieces()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, pieces);
+        QTemporaryDir out;
+        const CommandLineRun run =
+            runSplitProgram(options + QStringList{"-o", out.path(), m_dir.filePath("filtered.ods")});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QStringList found;
+        const auto stored = piecesIn(out.path());
+        for (auto piece = stored.cbegin(); piece != stored.cend(); ++piece)
+            found << piece.key() + ": " + describe(piece.value().value(0));
+        QCOMPARE(found.join(" | "), pieces);
+    }
+
     // What splitting changes in the loaded source stays in memory: the files are never stored.
     void sourcesAreLeftAsTheyWere()
     {

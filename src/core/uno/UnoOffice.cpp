@@ -1286,6 +1286,57 @@ void releaseFilteredRows(const SpreadsheetRef& spreadsheet, int lastRow)
         ->setPropertyValue("IsFiltered", uno::Any(false));
 }
 
+// Shows the rows of 0..lastRow that a filter hides, before they are released from it: a sheet
+// copied whole takes each row's hidden state, and its pieces show every row of their range as the
+// bands do. Rows hidden by hand stay hidden. Only the hidden rows are asked; the shown ones are
+// found across all columns up to lastColumn, so a hidden column hides no row.
+void showFilteredRows(const SpreadsheetRef& spreadsheet, int lastRow, int lastColumn)
+{
+    const auto visible =
+        uno::Reference<sheet::XCellRangesQuery>(
+            spreadsheet->getCellRangeByPosition(0, 0, lastColumn, lastRow), uno::UNO_QUERY_THROW)
+            ->queryVisibleCells()
+            ->getRangeAddresses();
+    std::vector<table::CellRangeAddress> shown(visible.begin(), visible.end());
+    std::sort(shown.begin(), shown.end(),
+              [](const auto& a, const auto& b) { return a.StartRow < b.StartRow; });
+    const uno::Reference<container::XIndexAccess> rows(
+        uno::Reference<table::XColumnRowRange>(spreadsheet, uno::UNO_QUERY_THROW)->getRows(),
+        uno::UNO_QUERY_THROW);
+    const auto show = [&](int first, int last) {
+        uno::Reference<beans::XPropertySet>(
+            uno::Reference<table::XColumnRowRange>(spreadsheet->getCellRangeByPosition(0, first, 0, last),
+                                                   uno::UNO_QUERY_THROW)
+                ->getRows(),
+            uno::UNO_QUERY_THROW)
+            ->setPropertyValue("IsVisible", uno::Any(true));
+    };
+    const auto showFiltered = [&](int first, int last) {
+        int run = -1;
+        for (int row = first; row <= last; ++row) {
+            bool filtered = false;
+            uno::Reference<beans::XPropertySet>(rows->getByIndex(row), uno::UNO_QUERY_THROW)
+                ->getPropertyValue("IsFiltered") >>= filtered;
+            if (filtered && run < 0)
+                run = row;
+            if (!filtered && run >= 0) {
+                show(run, row - 1);
+                run = -1;
+            }
+        }
+        if (run >= 0)
+            show(run, last);
+    };
+    int next = 0;
+    for (const auto& range : shown) {
+        if (range.StartRow > next)
+            showFiltered(next, range.StartRow - 1);
+        next = std::max(next, range.EndRow + 1);
+    }
+    if (next <= lastRow)
+        showFiltered(next, lastRow);
+}
+
 // Cuts every merged area that crosses a piece border into one merged area per piece: a merged
 // area copied whole would reach past the piece's own cells.
 void cutMergedAreas(const SpreadsheetRef& spreadsheet, const PieceGrid& grid, int lastRow, int lastColumn)
@@ -1371,6 +1422,9 @@ void UnoOffice::prepareSheet(const Sheet& sheet, const PieceGrid& grid)
             const int lastRow = coveredEndRow(grid, grid.endRow, limits.EndRow);
             const int lastColumn = coveredEndColumn(grid, grid.endColumn, limits.EndColumn);
             showSheet(spreadsheet, uno::Reference<util::XProtectable>(d->source, uno::UNO_QUERY));
+            // Only a sheet copied whole takes the rows' hidden state with it.
+            if (grid.columnsPerPiece > limits.EndColumn)
+                showFilteredRows(spreadsheet, lastRow, limits.EndColumn);
             releaseFilteredRows(spreadsheet, lastRow);
             cutMergedAreas(spreadsheet, grid, lastRow, lastColumn);
             const auto owner = d->ownerOf(spreadsheet);
