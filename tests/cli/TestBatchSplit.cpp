@@ -217,21 +217,28 @@ private slots:
         QCOMPARE(process.exitCode(), 1);
         QCOMPARE(err.count("Application Error"), 1);
         // The deadline is 3 seconds or ten times the slowest call so far, which a busy machine
-        // can stretch a little.
-        const QRegularExpression reported("did not answer within (\\d+) seconds and was ended\\. Piece "
-                                          "(\\d+) of \"([^\"]+)\" was not made\\.");
-        const auto match = reported.match(err);
-        QVERIFY2(match.hasMatch(), qPrintable(err));
+        // can stretch a little. The office is stopped while it makes a piece, which is then
+        // reported by number, or just after one was stored, while its document is closed: then
+        // every piece is there and the lost office is the failure.
+        const QRegularExpression madeNot("did not answer within (\\d+) seconds and was ended\\. Piece "
+                                         "(\\d+) of \"([^\"]+)\" was not made\\.");
+        const QRegularExpression closing("Closing a document: the office did not answer within (\\d+) "
+                                         "seconds and was ended while splitting \"([^\"]+)\"\\.");
+        const auto pieceLost = madeNot.match(err);
+        const auto closeLost = closing.match(err);
+        QVERIFY2(pieceLost.hasMatch() || closeLost.hasMatch(), qPrintable(err));
+        const auto& match = pieceLost.hasMatch() ? pieceLost : closeLost;
         QVERIFY2(match.captured(1).toInt() >= 3 && match.captured(1).toInt() < 30, qPrintable(err));
-        QCOMPARE(match.captured(3), source);
+        QCOMPARE(match.captured(pieceLost.hasMatch() ? 3 : 2), source);
         // Every other piece was made, by the new office.
-        const int missing = match.captured(2).toInt();
+        const int missing = pieceLost.hasMatch() ? pieceLost.captured(2).toInt() : 0;
         QStringList expected;
         for (int n = 1; n <= rows; ++n)
             if (n != missing)
                 expected << QString("s-%1.ods").arg(n, 4, 10, QChar('0'));
         QCOMPARE(QDir(out.path()).entryList(QDir::Files), expected);
-        QVERIFY(err.contains(QString("1 file(s), %1 piece(s) written, 1 failure(s)").arg(rows - 1)));
+        QVERIFY(err.contains(
+            QString("1 file(s), %1 piece(s) written, 1 failure(s)").arg(rows - (missing > 0 ? 1 : 0))));
         QCOMPARE(watch.traces().size(), 2);
         QCOMPARE(leftoversOf(watch.traces()), QStringList());
     }
