@@ -51,6 +51,16 @@ bool holdsOneTaggedRow(const QString& path)
            sheets[0].texts[0][0].endsWith(" row " + sheets[0].texts[0][1]);
 }
 
+// Whether the process has ended (a zombie that nobody reaps yet has).
+bool hasEnded(qint64 pid)
+{
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    return text.mid(text.lastIndexOf(')') + 2, 1) == "Z";
+}
+
 // The staging folders (".slabwright-XXXXXX") in folder.
 QStringList stagingFoldersIn(const QString& folder)
 {
@@ -436,8 +446,13 @@ private slots:
             waited.start();
             while (waited.elapsed() < 60000 && !holdsStagingFolder(out)) {
             }
+            const QList<qint64> offices = officesOf(killed.processId());
             QCOMPARE(::kill(pid_t(killed.processId()), SIGKILL), 0);
             QVERIFY(killed.waitForFinished(60000));
+            // Its offices end with it; until they have, one may still be storing into (and so
+            // making again) a staging folder that the next run is to find abandoned.
+            for (const qint64 office : offices)
+                QTRY_VERIFY_WITH_TIMEOUT(hasEnded(office), 30000);
         }
         QCOMPARE(stagingFoldersIn(out).size(), 1);
 
