@@ -42,7 +42,7 @@ int main(int argc, char* argv[])
                 wall.elapsed() / 1000.0);
 
     for (const qint64 rowsPerPiece : {qint64(1000), qint64(1)}) {
-        auto office = UnoOffice::factory(instance)();
+        auto office = std::make_unique<UnoOffice>(instance);
         office->startServiceManager();
         office->createDesktop();
         office->createDispatcher();

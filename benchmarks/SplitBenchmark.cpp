@@ -121,7 +121,7 @@ int main(int argc, char* argv[])
 
     // The piece primitives, one at a time.
     {
-        auto office = UnoOffice::factory(instance, officeOptions)();
+        auto office = std::make_unique<UnoOffice>(instance, officeOptions);
         office->startServiceManager();
         office->createDesktop();
         office->createDispatcher();

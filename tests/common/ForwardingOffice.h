@@ -2,172 +2,90 @@
 
 #include "office/Office.h"
 
+#include <functional>
 #include <memory>
 
 namespace slabwright::testing {
 
-// Passes every call on to another office; around() wraps each call, so a subclass can time the
-// calls or interfere with them.
+// Passes every operation on to another office; around() wraps each, so a subclass can time the
+// operations or interfere with them.
 class ForwardingOffice : public Office
 {
 public:
     explicit ForwardingOffice(std::unique_ptr<Office> inner) : m_inner(std::move(inner)) {}
 
-    void startServiceManager() override
+    int openSource(const QString& path, bool selecting) override
     {
-        around("startServiceManager", [&] { m_inner->startServiceManager(); });
+        return forward("openSource", [&] { return m_inner->openSource(path, selecting); });
     }
-    void createDesktop() override
+    void closeSource() override
     {
-        around("createDesktop", [&] { m_inner->createDesktop(); });
+        forward("closeSource", [&] { m_inner->closeSource(); });
     }
-    void createDispatcher() override
+    Sheet sheetAt(int index) override
     {
-        around("createDispatcher", [&] { m_inner->createDispatcher(); });
+        return forward("sheetAt", [&] { return m_inner->sheetAt(index); });
     }
-    Document loadDocument(const QString& path) override
+    MeasuredSheet measureSheet(int index, bool readA1) override
     {
-        Document result;
-        around("loadDocument", [&] { result = m_inner->loadDocument(path); });
-        return result;
+        return forward("measureSheet", [&] { return m_inner->measureSheet(index, readA1); });
     }
-    Document newCalcDocument() override
+    void readySheet(const Sheet& sheet, const PieceGrid& grid, const PieceGrid& cuts) override
     {
-        Document result;
-        around("newCalcDocument", [&] { result = m_inner->newCalcDocument(); });
-        return result;
-    }
-    Document newDocumentWithoutView() override
-    {
-        Document result;
-        around("newDocumentWithoutView", [&] { result = m_inner->newDocumentWithoutView(); });
-        return result;
-    }
-    Controller controllerOf(const Document& document) override
-    {
-        Controller result;
-        around("controllerOf", [&] { result = m_inner->controllerOf(document); });
-        return result;
-    }
-    Frame frameOf(const Document& document) override
-    {
-        Frame result;
-        around("frameOf", [&] { result = m_inner->frameOf(document); });
-        return result;
-    }
-    int sheetCount(const Document& document) override
-    {
-        int result = 0;
-        around("sheetCount", [&] { result = m_inner->sheetCount(document); });
-        return result;
-    }
-    Sheet sheetAt(const Document& document, int index) override
-    {
-        Sheet result;
-        around("sheetAt", [&] { result = m_inner->sheetAt(document, index); });
-        return result;
-    }
-    CellRange rangeByName(const Sheet& sheet, const QString& name) override
-    {
-        CellRange result;
-        around("rangeByName", [&] { result = m_inner->rangeByName(sheet, name); });
-        return result;
-    }
-    QString cellText(const Sheet& sheet, int column, int row) override
-    {
-        QString result;
-        around("cellText", [&] { result = m_inner->cellText(sheet, column, row); });
-        return result;
-    }
-    void setCellText(const Sheet& sheet, int column, int row, const QString& text) override
-    {
-        around("setCellText", [&] { m_inner->setCellText(sheet, column, row, text); });
-    }
-    void selectRange(const Controller& controller, const CellRange& range) override
-    {
-        around("selectRange", [&] { m_inner->selectRange(controller, range); });
-    }
-    void copySelection(const Frame& frame) override
-    {
-        around("copySelection", [&] { m_inner->copySelection(frame); });
-    }
-    void pasteClipboard(const Frame& frame) override
-    {
-        around("pasteClipboard", [&] { m_inner->pasteClipboard(frame); });
-    }
-    bool saveDocumentAs(const Frame& frame, const QString& path) override
-    {
-        bool result = false;
-        around("saveDocumentAs", [&] { result = m_inner->saveDocumentAs(frame, path); });
-        return result;
-    }
-    void closeDocument(const Document& document, bool deliverOwnership) override
-    {
-        around("closeDocument", [&] { m_inner->closeDocument(document, deliverOwnership); });
-    }
-    int usedAreaEndRow(const Sheet& sheet) override
-    {
-        int result = 0;
-        around("usedAreaEndRow", [&] { result = m_inner->usedAreaEndRow(sheet); });
-        return result;
-    }
-    int usedAreaEndColumn(const Sheet& sheet) override
-    {
-        int result = 0;
-        around("usedAreaEndColumn", [&] { result = m_inner->usedAreaEndColumn(sheet); });
-        return result;
-    }
-    SheetLimits sheetLimits(const Sheet& sheet) override
-    {
-        SheetLimits result;
-        around("sheetLimits", [&] { result = m_inner->sheetLimits(sheet); });
-        return result;
-    }
-    void prepareSheet(const Sheet& sheet, const PieceGrid& grid) override
-    {
-        around("prepareSheet", [&] { m_inner->prepareSheet(sheet, grid); });
+        forward("readySheet", [&] { m_inner->readySheet(sheet, grid, cuts); });
     }
     QList<FilledCell> filledCells(const Sheet& sheet, int endRow, int endColumn) override
     {
-        QList<FilledCell> result;
-        around("filledCells", [&] { result = m_inner->filledCells(sheet, endRow, endColumn); });
-        return result;
+        return forward("filledCells", [&] { return m_inner->filledCells(sheet, endRow, endColumn); });
     }
-
-    void freezeFormulasLeavingPieces(const Sheet& sheet, const PieceGrid& grid) override
+    SheetLimits sheetLimits(const Sheet& sheet) override
     {
-        around("freezeFormulasLeavingPieces", [&] { m_inner->freezeFormulasLeavingPieces(sheet, grid); });
-    }
-
-    void selectPasteTarget(const Frame& frame, int column, int row) override
-    {
-        around("selectPasteTarget", [&] { m_inner->selectPasteTarget(frame, column, row); });
+        return forward("sheetLimits", [&] { return m_inner->sheetLimits(sheet); });
     }
     QString sheetName(const Sheet& sheet) override
     {
-        QString result;
-        around("sheetName", [&] { result = m_inner->sheetName(sheet); });
-        return result;
+        return forward("sheetName", [&] { return m_inner->sheetName(sheet); });
     }
     QStringList columnTexts(const Sheet& sheet, int column, int firstRow, int lastRow) override
     {
-        QStringList result;
-        around("columnTexts", [&] { result = m_inner->columnTexts(sheet, column, firstRow, lastRow); });
-        return result;
+        return forward("columnTexts", [&] { return m_inner->columnTexts(sheet, column, firstRow, lastRow); });
     }
-    void copyWholeSheet(const Sheet& sheet, const Document& piece) override
+    void makeRangePiece(const Sheet& sheet, const QList<PiecePart>& parts, Piece& piece) override
     {
-        around("copyWholeSheet", [&] { m_inner->copyWholeSheet(sheet, piece); });
+        forward("makeRangePiece", [&] { m_inner->makeRangePiece(sheet, parts, piece); });
     }
-    void keepRows(const Document& piece, const QList<int>& rows, int lastRow) override
+    void makeCellPiece(const QString& text, Piece& piece) override
     {
-        around("keepRows", [&] { m_inner->keepRows(piece, rows, lastRow); });
+        forward("makeCellPiece", [&] { m_inner->makeCellPiece(text, piece); });
+    }
+    void makeSheetPiece(const Sheet& sheet, const QList<int>& keptRows, int lastRow, Piece& piece) override
+    {
+        forward("makeSheetPiece", [&] { m_inner->makeSheetPiece(sheet, keptRows, lastRow, piece); });
+    }
+    bool storePiece(const Piece& piece, const QString& path) override
+    {
+        return forward("storePiece", [&] { return m_inner->storePiece(piece, path); });
+    }
+    void closePiece(const Piece& piece) override
+    {
+        forward("closePiece", [&] { m_inner->closePiece(piece); });
     }
 
 protected:
     virtual void around(const char* operation, const std::function<void()>& call) { call(); }
 
 private:
+    template <class F> auto forward(const char* operation, F&& call) -> decltype(call())
+    {
+        if constexpr (std::is_void_v<decltype(call())>) {
+            around(operation, call);
+        } else {
+            decltype(call()) result{};
+            around(operation, [&] { result = call(); });
+            return result;
+        }
+    }
+
     std::unique_ptr<Office> m_inner;
 };
 

@@ -35,11 +35,18 @@ struct FakeOfficeState
     // Calls (as recorded, "paste #3") that never return: the office is ended for them, and every
     // later call on that connection finds it gone; a new connection works again.
     QSet<QString> stuckCalls;
+    // A step that the office refuses the occurrence-th time it is taken (counting from 1, over
+    // every connection), the office staying there: "the save of the 2nd piece".
+    OfficeStep failingStep = OfficeStep::None;
+    int failingOccurrence = 1;
+    int failingStepTaken = 0;
 
     // The ranges selected for copying, in order.
     QStringList selectedRanges() const;
 };
 
+// Records every step of the operations it is asked for, as the real office would take them
+// ("new #1", "select A1:B2", "paste #1", ...); a step fails where the state says so.
 class RecordingOffice : public Office
 {
 public:
@@ -52,35 +59,24 @@ public:
         };
     }
 
-    void startServiceManager() override;
-    void createDesktop() override;
-    void createDispatcher() override;
-    Document loadDocument(const QString& path) override;
-    Document newCalcDocument() override;
-    Document newDocumentWithoutView() override;
-    Controller controllerOf(const Document& document) override;
-    Frame frameOf(const Document& document) override;
-    int sheetCount(const Document& document) override;
-    Sheet sheetAt(const Document& document, int index) override;
-    CellRange rangeByName(const Sheet& sheet, const QString& name) override;
-    QString cellText(const Sheet& sheet, int column, int row) override;
-    void setCellText(const Sheet& sheet, int column, int row, const QString& text) override;
-    void selectRange(const Controller& controller, const CellRange& range) override;
-    void copySelection(const Frame& frame) override;
-    void pasteClipboard(const Frame& frame) override;
-    bool saveDocumentAs(const Frame& frame, const QString& path) override;
-    void closeDocument(const Document& document, bool deliverOwnership) override;
-    int usedAreaEndRow(const Sheet& sheet) override;
-    int usedAreaEndColumn(const Sheet& sheet) override;
-    SheetLimits sheetLimits(const Sheet&) override { return {1048575, 16383}; }
-    void prepareSheet(const Sheet& sheet, const PieceGrid& grid) override;
+    int openSource(const QString& path, bool selecting) override;
+    void closeSource() override;
+    Sheet sheetAt(int index) override;
+    MeasuredSheet measureSheet(int index, bool readA1) override;
+    void readySheet(const Sheet& sheet, const PieceGrid& grid, const PieceGrid& cuts) override;
     QList<FilledCell> filledCells(const Sheet& sheet, int endRow, int endColumn) override;
-    void freezeFormulasLeavingPieces(const Sheet& sheet, const PieceGrid& grid) override;
-    void selectPasteTarget(const Frame& frame, int column, int row) override;
+    SheetLimits sheetLimits(const Sheet&) override
+    {
+        refuseIfFailing(OfficeStep::SheetLimits, QStringLiteral("sheetLimits"));
+        return {1048575, 16383};
+    }
     QString sheetName(const Sheet& sheet) override;
     QStringList columnTexts(const Sheet& sheet, int column, int firstRow, int lastRow) override;
-    void copyWholeSheet(const Sheet& sheet, const Document& piece) override;
-    void keepRows(const Document& piece, const QList<int>& rows, int lastRow) override;
+    void makeRangePiece(const Sheet& sheet, const QList<PiecePart>& parts, Piece& piece) override;
+    void makeCellPiece(const QString& text, Piece& piece) override;
+    void makeSheetPiece(const Sheet& sheet, const QList<int>& keptRows, int lastRow, Piece& piece) override;
+    bool storePiece(const Piece& piece, const QString& path) override;
+    void closePiece(const Piece& piece) override;
 
 private:
     struct Doc : OfficeObject
@@ -91,13 +87,18 @@ private:
         QString content;
         QString selection;
     };
-    void record(const QString& call);
+    // Records one step; throws where the state makes it fail.
+    void record(const QString& call, OfficeStep step);
+    // Throws when the state makes this step fail now.
+    void refuseIfFailing(OfficeStep step, const QString& call);
+    std::shared_ptr<Doc> newDoc(const QString& call, Piece& piece);
     template <class Kind> Doc& doc(const OfficeHandle<Kind>& handle);
     const FakeSheet& sheet(const Sheet& handle);
 
     FakeOfficeState& m_state;
     bool m_ended = false;
     QList<std::shared_ptr<Doc>> m_docs;
+    std::shared_ptr<Doc> m_source;
 };
 
 } // namespace slabwright::testing

@@ -821,7 +821,7 @@ private slots:
             bool* killed = nullptr;
             void around(const char* operation, const std::function<void()>& call) override
             {
-                if (!*killed && QByteArray(operation) == "saveDocumentAs") {
+                if (!*killed && QByteArray(operation) == "storePiece") {
                     *killed = true;
                     instance->kill();
                 }

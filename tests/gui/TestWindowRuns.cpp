@@ -165,7 +165,7 @@ private slots:
             MainWindow* window = nullptr;
             void around(const char* operation, const std::function<void()>& call) override
             {
-                if (QByteArray(operation) == "saveDocumentAs" && ++*stores == 5)
+                if (QByteArray(operation) == "storePiece" && ++*stores == 5)
                     QMetaObject::invokeMethod(
                         qApp, [this] { QTest::mouseClick(window->pushButton(2), Qt::LeftButton); },
                         Qt::BlockingQueuedConnection);

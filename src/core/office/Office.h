@@ -1,8 +1,11 @@
 #pragma once
 
+#include "base/ErrorTrap.h"
+
 #include <QList>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -10,6 +13,47 @@
 #include <stdexcept>
 
 namespace slabwright {
+
+// The steps the office's operations take, one by one. An operation that fails names the step it
+// failed in: the splitters report each step under a statement number of its own.
+enum class OfficeStep
+{
+    None,
+    // Opening the source: the connection, then the document and what its view needs.
+    ServiceManager,
+    Desktop,
+    Load,
+    Dispatcher,
+    Controller,
+    SourceFrame,
+    SheetCount,
+    // Measuring and readying a sheet of the source.
+    SheetAt,
+    EndRow,
+    EndColumn,
+    CellText,
+    Freeze,
+    Prepare,
+    FilledCells,
+    SheetLimits,
+    SheetName,
+    ColumnTexts,
+    // Making a piece.
+    NewDocument,
+    PieceFrame,
+    PieceSheet,
+    SetCellText,
+    Range,
+    Select,
+    Copy,
+    PasteTarget,
+    Paste,
+    CopySheet,
+    KeepRows,
+    Save,
+    ClosePiece,
+    CloseSource,
+};
 
 // Thrown by every office operation that fails; the message is meant for the user.
 class OfficeError : public std::runtime_error
@@ -33,12 +77,36 @@ public:
     bool connectionLost() const { return m_connectionLost; }
     // The office stopped answering in the middle of a call and was ended; the message names the step.
     bool timedOut() const { return m_timedOut; }
+    // The step of the operation that failed.
+    OfficeStep step() const { return m_step; }
+    // Names the failed step, unless a step inside it has already named itself.
+    void setStep(OfficeStep step)
+    {
+        if (m_step == OfficeStep::None)
+            m_step = step;
+    }
 
 private:
     QString m_message;
     bool m_connectionLost;
     bool m_timedOut = false;
+    OfficeStep m_step = OfficeStep::None;
 };
+
+// Runs one step of an operation: whatever it throws leaves as an OfficeError that names the step.
+template <class F> auto inStep(OfficeStep step, F&& work) -> decltype(work())
+{
+    try {
+        return work();
+    } catch (OfficeError& e) {
+        e.setStep(step);
+        throw;
+    } catch (...) {
+        OfficeError error(ErrorTrap::describe(std::current_exception()));
+        error.setStep(step);
+        throw error;
+    }
+}
 
 // Something that lives in the office. Each implementation of Office keeps its own kind of
 // object behind a handle: the real office a UNO reference, a test fake whatever it records.
@@ -48,9 +116,8 @@ public:
     virtual ~OfficeObject() = default;
 };
 
-// A handle of one kind: a document, its controller, its frame, a sheet or a cell range. Handles of
-// different kinds do not convert into each other, so a frame cannot be passed where a document is
-// expected.
+// A handle of one kind. Handles of different kinds do not convert into each other, so a piece
+// cannot be passed where a sheet is expected.
 template <class Kind> class OfficeHandle
 {
 public:
@@ -66,11 +133,10 @@ private:
     std::shared_ptr<OfficeObject> m_object;
 };
 
-using Document = OfficeHandle<struct DocumentKind>;
-using Controller = OfficeHandle<struct ControllerKind>;
-using Frame = OfficeHandle<struct FrameKind>;
+// A sheet of the open source.
 using Sheet = OfficeHandle<struct SheetKind>;
-using CellRange = OfficeHandle<struct CellRangeKind>;
+// A piece document being made, until it is closed.
+using Piece = OfficeHandle<struct PieceKind>;
 
 struct SheetLimits
 {
@@ -207,85 +273,84 @@ struct OfficeOptions
     }
 };
 
-// Everything the splitters ask of the office. One instance serves one splitter call: it is
-// the call's connection with its desktop and dispatch helper, and it is dropped when the call
-// ends. Operations throw OfficeError when the office refuses or fails.
+// A sheet fetched from the open source and its used area, zero-based and inclusive.
+struct MeasuredSheet
+{
+    Sheet sheet;
+    int endRow = 0;
+    int endColumn = 0;
+    // What A1 shows, read only where A1 is the whole used area (A1 alone and an empty sheet
+    // measure alike).
+    QString a1;
+};
+
+// A range of the source and where it lands in its piece (zero-based column and row).
+struct PiecePart
+{
+    QString range;
+    int column = 0;
+    int row = 0;
+};
+
+// Everything the splitters ask of the office, in the steps a split takes. One instance serves one
+// splitter call: it is the call's connection with the one source it opens, and it is dropped when
+// the call ends. Operations throw OfficeError when the office refuses or fails, naming the step
+// that failed.
 class Office
 {
 public:
     virtual ~Office() = default;
 
-    // Start of the connection: the service manager first, then the desktop.
-    virtual void startServiceManager() = 0;
-    virtual void createDesktop() = 0;
-    virtual void createDispatcher() = 0;
+    // Connects, loads the source and readies what selecting in its view needs (selecting is
+    // false for a splitter that only reads cells). Returns the source's number of sheets.
+    virtual int openSource(const QString& path, bool selecting) = 0;
+    // Closes the source, if it was loaded.
+    virtual void closeSource() = 0;
+    // Fetches a sheet of the source.
+    virtual Sheet sheetAt(int index) = 0;
+    // Fetches a sheet and measures its used area from A1; with readA1, what a one-cell area's A1
+    // shows is read as well.
+    virtual MeasuredSheet measureSheet(int index, bool readA1) = 0;
 
-    virtual Document loadDocument(const QString& path) = 0;
-    virtual Document newCalcDocument() = 0;
-    // A new spreadsheet whose cells are filled through the document alone (copyWholeSheet), never
-    // through a view. It has no view and no window at all: there is nothing for the office to
-    // paint (a view over a sheet that copyWholeSheet replaces could crash the office's next
-    // repaint), and frameOf gives a handle that only saving takes. It is stored with the
-    // document's own store call in every path.
-    virtual Document newDocumentWithoutView() = 0;
-    virtual Controller controllerOf(const Document& document) = 0;
-    virtual Frame frameOf(const Document& document) = 0;
-    virtual int sheetCount(const Document& document) = 0;
-    virtual Sheet sheetAt(const Document& document, int index) = 0;
-    virtual CellRange rangeByName(const Sheet& sheet, const QString& name) = 0;
-    virtual QString cellText(const Sheet& sheet, int column, int row) = 0;
-    virtual void setCellText(const Sheet& sheet, int column, int row, const QString& text) = 0;
-    virtual void selectRange(const Controller& controller, const CellRange& range) = 0;
-    virtual void copySelection(const Frame& frame) = 0;
-    virtual void pasteClipboard(const Frame& frame) = 0;
-    // Stores the frame's document at path as an OpenDocument spreadsheet. Returns whether the
-    // office reports the document as written.
-    virtual bool saveDocumentAs(const Frame& frame, const QString& path) = 0;
-    virtual void closeDocument(const Document& document, bool deliverOwnership) = 0;
-
-    // Zero-based bottom-right corner of the sheet's used area, measured from A1; each call
-    // measures afresh with a cursor of its own.
-    virtual int usedAreaEndRow(const Sheet& sheet) = 0;
-    virtual int usedAreaEndColumn(const Sheet& sheet) = 0;
-
-    // The last zero-based row and column index a sheet of this office can hold.
-    virtual SheetLimits sheetLimits(const Sheet& sheet) = 0;
-
-    // Makes every formula of the sheet give its piece the value the source shows. A formula
-    // that, pasted at A1 of its piece, would reach outside the piece (another cell of the sheet,
-    // another sheet or file, a name), would give another result there (its position, the time,
-    // chance, hidden rows) or would fetch anything, is replaced by its value, keeping its
-    // formatting; formulas whose references all stay inside their piece stay formulas. Only the
-    // loaded document in memory changes. Called once per sheet before its first piece is copied,
-    // and before anything else changes the loaded document (prepareSheet among them).
-    virtual void freezeFormulasLeavingPieces(const Sheet& sheet, const PieceGrid& grid) = 0;
-
-    // Readies a sheet of a loaded source so that copying its pieces copies what the sheet holds:
-    // a hidden sheet is shown (a view cannot select on it), rows a filter hides are released from
-    // the filter (a copy leaves filtered rows out; they stay hidden, like rows and columns hidden
-    // by hand, and are copied like those), and a merged area that crosses a piece border is cut at
-    // the border (it would reach past the piece). Only the document in memory changes; the
-    // splitters never store the source.
-    virtual void prepareSheet(const Sheet& sheet, const PieceGrid& grid) = 0;
+    // Readies a sheet before its first piece is copied, changing only the loaded document in
+    // memory; the splitters never store the source. First every formula is made to give its
+    // piece the value the source shows: a formula that, pasted at A1 of its piece, would reach
+    // outside the piece (another cell of the sheet, another sheet or file, a name), would give
+    // another result there (its position, the time, chance, hidden rows) or would fetch anything,
+    // is replaced by its value, keeping its formatting; formulas whose references all stay inside
+    // their piece (cut by grid) stay formulas. Then the sheet is readied so that copying its
+    // pieces copies what it holds: a hidden sheet is shown (a view cannot select on it), rows a
+    // filter hides are released from the filter (they stay hidden, like rows and columns hidden
+    // by hand, and are copied like those), and a merged area that crosses a border of cuts is cut
+    // there (it would reach past the piece).
+    virtual void readySheet(const Sheet& sheet, const PieceGrid& grid, const PieceGrid& cuts) = 0;
 
     // The cells of A1 to (endRow, endColumn) that hold a value, a text or a formula, row by row,
     // left to right, with what each shows (which may be nothing). Found and read in bulk: the work
     // grows with these cells, not with the area, and takes a few calls per band of rows.
     virtual QList<FilledCell> filledCells(const Sheet& sheet, int endRow, int endColumn) = 0;
-
-    // Makes the cell at (column, row) of a piece's first sheet where the next paste lands.
-    virtual void selectPasteTarget(const Frame& frame, int column, int row) = 0;
+    // The last zero-based row and column index a sheet of this office can hold.
+    virtual SheetLimits sheetLimits(const Sheet& sheet) = 0;
     // The sheet's name.
     virtual QString sheetName(const Sheet& sheet) = 0;
     // What the cells of one column show, from firstRow to lastRow.
     virtual QStringList columnTexts(const Sheet& sheet, int column, int firstRow, int lastRow) = 0;
-    // Makes a copy of a loaded source's sheet the only sheet of a piece: its cells, formats,
-    // column widths, row heights, merged areas and name. The copy is shown even where the sheet
-    // is hidden in the source.
-    virtual void copyWholeSheet(const Sheet& sheet, const Document& piece) = 0;
-    // Removes from the piece's first sheet every row up to lastRow but those listed (zero-based,
-    // ascending); the rows kept close up in their order.
-    virtual void keepRows(const Document& piece, const QList<int>& rows, int lastRow) = 0;
+
+    // Each piece maker sets piece as soon as the piece's document exists, so that a piece that
+    // fails half made is still closed.
+    // A new piece with each part of the sheet copied to where it lands.
+    virtual void makeRangePiece(const Sheet& sheet, const QList<PiecePart>& parts, Piece& piece) = 0;
+    // A new piece whose A1 holds text.
+    virtual void makeCellPiece(const QString& text, Piece& piece) = 0;
+    // A new piece whose only sheet is a copy of a source's sheet: its cells, formats, column
+    // widths, row heights, merged areas and name, shown even where the sheet is hidden in the
+    // source. With keptRows, every row up to lastRow but those (zero-based, ascending) is removed,
+    // and the rows kept close up in their order.
+    virtual void makeSheetPiece(const Sheet& sheet, const QList<int>& keptRows, int lastRow,
+                                Piece& piece) = 0;
+    // Stores the piece at path. Returns whether the office reports the piece as written.
+    virtual bool storePiece(const Piece& piece, const QString& path) = 0;
+    virtual void closePiece(const Piece& piece) = 0;
 };
 
 // Makes a new connection for one splitter call.

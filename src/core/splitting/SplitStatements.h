@@ -1,179 +1,106 @@
 #pragma once
 
 // The statement numbers that the splitters' error reports name ("at line N"), by procedure and
-// step. They are the numbers users have always seen in these reports: keep them as they are.
-// Only Splitters.cpp includes this.
+// the office step that failed. They are the numbers users have always seen in these reports:
+// keep them as they are. Only Splitters.cpp and its tests include this.
 
-#include <QtGlobal>
+#include "office/Office.h"
+
+#include <iterator>
 
 namespace slabwright::statements {
 
-struct OpenStatements
+// The numberings of the table's columns. A walk whose used area is A1 alone makes its one piece
+// under numbers of its own: the second copy of the walk.
+enum class Numbering
 {
-    int serviceManager, desktop, load, dispatcher, controller, frame, sheets, close;
-};
-struct SheetStatements
-{
-    int sheetAt, endRow, endColumn, cellText;
-    // Readying the sheet before its first copy (the each-cell splitter: finding its filled cells).
-    int prepare;
-};
-// The piece cycle of the band and block walks.
-struct PieceStatements
-{
-    int newDocument, frame, range, select, copy, paste, deleteFile, save, close, progress;
-};
-struct WalkProcedure
-{
-    const char* location;
-    OpenStatements open;
-    SheetStatements sheet;
-    PieceStatements piece;        // a used area larger than A1
-    PieceStatements oneCellPiece; // A1 alone: the second copy of the walk
+    Bands,
+    BandsOneCell,
+    Blocks,
+    BlocksOneCell,
+    EachCell,
+    Sheets,
+    Values,
 };
 
-constexpr OpenStatements kBandOpen{.serviceManager = 110,
-                                   .desktop = 112,
-                                   .load = 114,
-                                   .dispatcher = 116,
-                                   .controller = 118,
-                                   .frame = 120,
-                                   .sheets = 122,
-                                   .close = 242};
-constexpr SheetStatements kBandSheet{
-    .sheetAt = 130, .endRow = 134, .endColumn = 136, .cellText = 190, .prepare = 138};
-constexpr PieceStatements kBandPiece{.newDocument = 148,
-                                     .frame = 150,
-                                     .range = 152,
-                                     .select = 154,
-                                     .copy = 156,
-                                     .paste = 160,
-                                     .deleteFile = 170,
-                                     .save = 176,
-                                     .close = 178,
-                                     .progress = 184};
-constexpr PieceStatements kBandOneCellPiece{.newDocument = 200,
-                                            .frame = 202,
-                                            .range = 204,
-                                            .select = 206,
-                                            .copy = 208,
-                                            .paste = 212,
-                                            .deleteFile = 222,
-                                            .save = 228,
-                                            .close = 230,
-                                            .progress = 236};
+struct Procedure
+{
+    const char* location;
+    Numbering numbering;
+    // The numbering of a piece of a sheet whose used area is A1 alone.
+    Numbering oneCell;
+};
 
 // The row and column splitters are twins with the same statement numbers.
-constexpr WalkProcedure kSplitFileByRow{"in Kerfmill2021/08/31.Calc.SplitFileByRow ", kBandOpen, kBandSheet,
-                                        kBandPiece, kBandOneCellPiece};
-constexpr WalkProcedure kSplitFileByColumn{"in Kerfmill2021/08/31.Calc.SplitFileByColumn ", kBandOpen,
-                                           kBandSheet, kBandPiece, kBandOneCellPiece};
+constexpr Procedure kSplitFileByRow{"in Kerfmill2021/08/31.Calc.SplitFileByRow ", Numbering::Bands,
+                                    Numbering::BandsOneCell};
+constexpr Procedure kSplitFileByColumn{"in Kerfmill2021/08/31.Calc.SplitFileByColumn ", Numbering::Bands,
+                                       Numbering::BandsOneCell};
+constexpr Procedure kSplitFileByEveryXRowYCol{"in Kerfmill2021/08/31.Calc.SplitFileByEveryXRowYCol ",
+                                              Numbering::Blocks, Numbering::BlocksOneCell};
+constexpr Procedure kSplitFileByEachCell{"in Kerfmill2021/08/31.Calc.SplitFileByEachCell ",
+                                         Numbering::EachCell, Numbering::EachCell};
+constexpr Procedure kSplitFileBySheet{"in Kerfmill2021/08/31.Calc.SplitFileBySheet ", Numbering::Sheets,
+                                      Numbering::Sheets};
+constexpr Procedure kSplitFileByValue{"in Kerfmill2021/08/31.Calc.SplitFileByValue ", Numbering::Values,
+                                      Numbering::Values};
 
-constexpr WalkProcedure kSplitFileByEveryXRowYCol{
-    "in Kerfmill2021/08/31.Calc.SplitFileByEveryXRowYCol ",
-    {.serviceManager = 100,
-     .desktop = 102,
-     .load = 104,
-     .dispatcher = 106,
-     .controller = 108,
-     .frame = 110,
-     .sheets = 112,
-     .close = 244},
-    {.sheetAt = 120, .endRow = 124, .endColumn = 126, .cellText = 192, .prepare = 128},
-    {.newDocument = 146,
-     .frame = 148,
-     .range = 150,
-     .select = 152,
-     .copy = 154,
-     .paste = 158,
-     .deleteFile = 168,
-     .save = 174,
-     .close = 176,
-     .progress = 182},
-    {.newDocument = 202,
-     .frame = 204,
-     .range = 206,
-     .select = 208,
-     .copy = 210,
-     .paste = 214,
-     .deleteFile = 224,
-     .save = 230,
-     .close = 232,
-     .progress = 238}};
-
-struct EachCellProcedure
+struct StatementRow
 {
-    const char* location;
-    OpenStatements open;
-    SheetStatements sheet;
-    int newDocument, frame, pieceSheet, setText, deleteFile, save, close, progress;
+    OfficeStep step;
+    int lines[7]; // by Numbering
 };
 
-// The each-cell splitter keeps no controller; what each cell shows is read in bulk with the cells
-// that hold something, at its readying line.
-constexpr EachCellProcedure kSplitFileByEachCell{
-    .location = "in Kerfmill2021/08/31.Calc.SplitFileByEachCell ",
-    .open = {.serviceManager = 100,
-             .desktop = 102,
-             .load = 104,
-             .dispatcher = 106,
-             .controller = 0,
-             .frame = 108,
-             .sheets = 110,
-             .close = 174},
-    .sheet = {.sheetAt = 118, .endRow = 122, .endColumn = 124, .cellText = 134, .prepare = 130},
-    .newDocument = 136,
-    .frame = 138,
-    .pieceSheet = 140,
-    .setText = 142,
-    .deleteFile = 152,
-    .save = 158,
-    .close = 160,
-    .progress = 166};
-
-// The splitters that store whole sheets (each sheet, or each sheet's rows of one key value).
-struct WholeSheetProcedure
-{
-    const char* location;
-    OpenStatements open;
-    SheetStatements sheet;
-    int sheetName, keyColumn, newDocument, frame, copySheet, keepRows, save, close, progress;
+// 0: the procedure never takes that step. A band or block walk readies its sheet at the line of
+// its pieces' range, and finds the sheet's limits there too; a whole sheet's freeze is its copy.
+// The each-cell splitter keeps no controller, and reads what its cells show in bulk at its
+// readying line. The paste target is chosen at the paste's line.
+// clang-format off
+constexpr StatementRow kStatements[] = {
+    //                          Bands  A1  Blocks  A1  EachCell Sheets Values
+    {OfficeStep::ServiceManager, {110, 110,   100, 100,   100,   100,   100}},
+    {OfficeStep::Desktop,        {112, 112,   102, 102,   102,   102,   102}},
+    {OfficeStep::Load,           {114, 114,   104, 104,   104,   104,   104}},
+    {OfficeStep::Dispatcher,     {116, 116,   106, 106,   106,   106,   106}},
+    {OfficeStep::Controller,     {118, 118,   108, 108,     0,   108,   108}},
+    {OfficeStep::SourceFrame,    {120, 120,   110, 110,   108,   110,   110}},
+    {OfficeStep::SheetCount,     {122, 122,   112, 112,   110,   112,   112}},
+    {OfficeStep::SheetAt,        {130, 130,   120, 120,   118,   116,   116}},
+    {OfficeStep::EndRow,         {134, 134,   124, 124,   122,   118,   118}},
+    {OfficeStep::EndColumn,      {136, 136,   126, 126,   124,   120,   120}},
+    {OfficeStep::CellText,       {190, 190,   192, 192,   134,   122,   122}},
+    {OfficeStep::Freeze,         {152, 204,   150, 206,     0,   134,   134}},
+    {OfficeStep::Prepare,        {138, 138,   128, 128,     0,   124,   124}},
+    {OfficeStep::FilledCells,    {  0,   0,     0,   0,   130,     0,     0}},
+    {OfficeStep::SheetLimits,    {152, 204,   150, 206,     0,     0,     0}},
+    {OfficeStep::SheetName,      {  0,   0,     0,   0,     0,   126,   126}},
+    {OfficeStep::ColumnTexts,    {  0,   0,     0,   0,     0,     0,   128}},
+    {OfficeStep::NewDocument,    {148, 200,   146, 202,   136,   130,   130}},
+    {OfficeStep::PieceFrame,     {150, 202,   148, 204,   138,   132,   132}},
+    {OfficeStep::PieceSheet,     {  0,   0,     0,   0,   140,     0,     0}},
+    {OfficeStep::SetCellText,    {  0,   0,     0,   0,   142,     0,     0}},
+    {OfficeStep::Range,          {152, 204,   150, 206,     0,     0,     0}},
+    {OfficeStep::Select,         {154, 206,   152, 208,     0,     0,     0}},
+    {OfficeStep::Copy,           {156, 208,   154, 210,     0,     0,     0}},
+    {OfficeStep::PasteTarget,    {160, 212,   158, 214,     0,     0,     0}},
+    {OfficeStep::Paste,          {160, 212,   158, 214,     0,     0,     0}},
+    {OfficeStep::CopySheet,      {  0,   0,     0,   0,     0,   134,   134}},
+    {OfficeStep::KeepRows,       {  0,   0,     0,   0,     0,     0,   136}},
+    {OfficeStep::Save,           {176, 228,   174, 230,   158,   138,   138}},
+    {OfficeStep::ClosePiece,     {178, 230,   176, 232,   160,   140,   140}},
+    {OfficeStep::CloseSource,    {242, 242,   244, 244,   174,   150,   150}},
 };
+// clang-format on
 
-constexpr OpenStatements kWholeSheetOpen{.serviceManager = 100,
-                                         .desktop = 102,
-                                         .load = 104,
-                                         .dispatcher = 106,
-                                         .controller = 108,
-                                         .frame = 110,
-                                         .sheets = 112,
-                                         .close = 150};
-constexpr SheetStatements kWholeSheetSheet{
-    .sheetAt = 116, .endRow = 118, .endColumn = 120, .cellText = 122, .prepare = 124};
+// The statement number a failure of step reports under numbering; 0 for a step the table lacks.
+constexpr int statementOf(Numbering numbering, OfficeStep step)
+{
+    for (const StatementRow& row : kStatements)
+        if (row.step == step)
+            return row.lines[int(numbering)];
+    return 0;
+}
 
-constexpr WholeSheetProcedure kSplitFileBySheet{.location = "in Kerfmill2021/08/31.Calc.SplitFileBySheet ",
-                                                .open = kWholeSheetOpen,
-                                                .sheet = kWholeSheetSheet,
-                                                .sheetName = 126,
-                                                .keyColumn = 0,
-                                                .newDocument = 130,
-                                                .frame = 132,
-                                                .copySheet = 134,
-                                                .keepRows = 0,
-                                                .save = 138,
-                                                .close = 140,
-                                                .progress = 142};
-constexpr WholeSheetProcedure kSplitFileByValue{.location = "in Kerfmill2021/08/31.Calc.SplitFileByValue ",
-                                                .open = kWholeSheetOpen,
-                                                .sheet = kWholeSheetSheet,
-                                                .sheetName = 126,
-                                                .keyColumn = 128,
-                                                .newDocument = 130,
-                                                .frame = 132,
-                                                .copySheet = 134,
-                                                .keepRows = 136,
-                                                .save = 138,
-                                                .close = 140,
-                                                .progress = 142};
+static_assert(std::size(kStatements[0].lines) == int(Numbering::Values) + 1);
 
 } // namespace slabwright::statements

@@ -52,6 +52,7 @@ struct Extent
 {
     int endRow = 0;
     int endColumn = 0;
+    QString a1;
     bool oneCell() const { return endRow == 0 && endColumn == 0; }
 };
 
@@ -59,10 +60,10 @@ struct Extent
 class SplitRun
 {
 public:
-    SplitRun(const SplitEnvironment& environment, const QString& path, const char* location)
-        : m_env(environment), m_observer(environment.observer), m_path(path),
+    SplitRun(const SplitEnvironment& environment, const QString& path, const Procedure& procedure)
+        : m_env(environment), m_observer(environment.observer), m_path(path), m_procedure(procedure),
           m_trap([this](const ErrorReport& report) { m_observer.problem(m_path, report); },
-                 QString::fromLatin1(location)),
+                 QString::fromLatin1(procedure.location)),
           m_extension(formatName(environment.format)), m_names(path, m_extension)
     {
     }
@@ -86,16 +87,23 @@ public:
     }
     int sheetCount() const { return m_sheetCount; }
 
-    // Runs one numbered office statement. A failure is reported; a lost office ends the call,
-    // unless it was ended for not answering: then a new office takes over before the next piece.
-    template <class Statement> bool step(int line, Statement&& statement)
+    // The statement number a failure of step reports under the procedure's numbering.
+    int lineOf(OfficeStep step) const { return statementOf(m_procedure.numbering, step); }
+
+    // Runs one office operation. A failure is reported under the statement number of the step
+    // that failed; a lost office ends the call, unless it was ended for not answering: then a new
+    // office takes over before the next piece.
+    template <class Operation> bool step(Numbering numbering, Operation&& operation)
     {
         if (m_connectionLost)
             return false;
+        m_failedStep = OfficeStep::None;
         try {
-            statement();
+            operation();
             return true;
         } catch (const OfficeError& e) {
+            m_failedStep = e.step();
+            const int line = statementOf(numbering, e.step());
             if (!e.connectionLost()) {
                 report(line, e.message());
                 return false;
@@ -116,50 +124,39 @@ public:
                 report(line, withFile(e.message(), m_path));
             m_recoverable = e.timedOut() && !m_recovering && m_recoveries < kMostRecoveries;
         } catch (...) {
-            report(line, ErrorTrap::describe(std::current_exception()));
+            report(0, ErrorTrap::describe(std::current_exception()));
         }
         return false;
     }
-
-    // Connects and opens the source. A source that cannot be opened is reported once.
-    bool open(const OpenStatements& lines, bool wantController)
+    template <class Operation> bool step(Operation&& operation)
     {
-        m_openLines = lines;
-        m_wantController = wantController;
-        m_closeLine = lines.close;
+        return step(m_procedure.numbering, std::forward<Operation>(operation));
+    }
+
+    // Connects and opens the source. A source that cannot be opened is reported once. Only a
+    // splitter that copies ranges selects them in the source's view.
+    bool open(bool selecting)
+    {
+        m_selecting = selecting;
         // An office ended for not answering while the source opens gets one more try, with a new
         // office; any other failure ends the file here.
         for (bool retried = false;; retried = true) {
             m_office = m_env.office();
-            bool ready = step(lines.serviceManager, [&] { m_office->startServiceManager(); }) &&
-                         step(lines.desktop, [&] { m_office->createDesktop(); }) &&
-                         step(lines.load, [&] { m_source = m_office->loadDocument(m_path); });
-            if (ready) {
-                ready = step(lines.dispatcher, [&] { m_office->createDispatcher(); }) &&
-                        (!wantController ||
-                         step(lines.controller, [&] { m_controller = m_office->controllerOf(m_source); })) &&
-                        step(lines.frame, [&] { m_frame = m_office->frameOf(m_source); }) &&
-                        step(lines.sheets, [&] { m_sheetCount = m_office->sheetCount(m_source); });
-                if (ready)
-                    return true;
-            }
+            if (step([&] { m_sheetCount = m_office->openSource(m_path, selecting); }))
+                return true;
             if (retried || !m_recoverable || m_env.stop.stop_requested()) {
                 close();
                 return false;
             }
             m_recoverable = false;
             m_connectionLost = false;
-            m_source = {};
-            m_controller = {};
-            m_frame = {};
         }
     }
 
     void close()
     {
-        if (m_source)
-            step(m_closeLine, [&] { m_office->closeDocument(m_source, false); });
-        m_source = {};
+        if (m_office)
+            step([&] { m_office->closeSource(); });
         m_office.reset();
     }
 
@@ -168,53 +165,51 @@ public:
     {
         m_sheetIndex = index;
         m_sheet = sheet;
+        m_sheetFetched = true;
         m_readied.reset();
     }
 
-    // Fetches and measures a sheet, after a yield before each of the two.
-    bool fetchSheet(int index, const SheetStatements& lines, Sheet& sheet, Extent& extent)
+    // Fetches and measures a sheet, after a yield; with readA1, a one-cell area's A1 is read too.
+    bool fetchSheet(int index, bool readA1, Sheet& sheet, Extent& extent)
     {
         m_sheetIndex = index;
         m_readied.reset();
         m_observer.yield();
-        if (!step(lines.sheetAt, [&] { sheet = m_office->sheetAt(m_source, index); }))
+        MeasuredSheet measured;
+        const bool fetched = step([&] { measured = m_office->measureSheet(index, readA1); });
+        // A sheet fetched before its measuring failed is fetched again by a new office.
+        if (fetched || (m_failedStep != OfficeStep::SheetAt && m_failedStep != OfficeStep::None))
+            m_sheetFetched = true;
+        if (!fetched)
             return false;
-        m_sheet = sheet;
-        m_sheetLines = lines;
-        m_observer.yield();
-        return step(lines.endRow, [&] { extent.endRow = m_office->usedAreaEndRow(sheet); }) &&
-               step(lines.endColumn, [&] { extent.endColumn = m_office->usedAreaEndColumn(sheet); });
+        m_sheet = sheet = measured.sheet;
+        extent = {measured.endRow, measured.endColumn, measured.a1};
+        return true;
     }
 
     // A measured sheet with something to cut, or nothing when it is empty or failed.
-    std::optional<Extent> measure(int index, const SheetStatements& lines, Sheet& sheet)
+    std::optional<Extent> measure(int index, Sheet& sheet)
     {
         Extent extent;
-        if (!fetchSheet(index, lines, sheet, extent))
+        if (!fetchSheet(index, true, sheet, extent))
             return std::nullopt;
-        if (extent.oneCell()) {
-            // A1 alone and an empty sheet measure alike; A1's text tells them apart.
-            QString a1;
-            if (!step(lines.cellText, [&] { a1 = m_office->cellText(sheet, 0, 0); }) || a1.isEmpty())
-                return std::nullopt;
-        }
+        // A1 alone and an empty sheet measure alike; A1's text tells them apart.
+        if (extent.oneCell() && extent.a1.isEmpty())
+            return std::nullopt;
         return extent;
     }
 
-    // Readies the sheet once before its first copy: formulas that would reach outside their
-    // piece keep the source's values (see Office::freezeFormulasLeavingPieces), then the sheet is
-    // readied for copying (see Office::prepareSheet). A sheet that cannot be readied would give
+    // Readies the sheet once before its first copy (see Office::readySheet), reporting under the
+    // numbering of its pieces. A sheet that cannot be readied would give
     // wrong pieces: it is reported, and its pieces are left out under the numbers they would have
     // had, so the later pieces keep theirs.
     // A sheet copied whole is readied with cuts only where its pieces part it (cuts): a merged
     // area reaching past the used area stays whole.
-    bool prepare(const Sheet& sheet, const PieceGrid& grid, int freezeLine, int prepareLine,
+    bool prepare(const Sheet& sheet, const PieceGrid& grid, Numbering numbering,
                  std::optional<PieceGrid> cuts = std::nullopt)
     {
-        m_readied = Readied{grid, freezeLine, prepareLine, cuts.value_or(grid)};
-        if (m_env.planOnly ||
-            (step(freezeLine, [&] { m_office->freezeFormulasLeavingPieces(sheet, grid); }) &&
-             step(prepareLine, [&] { m_office->prepareSheet(sheet, m_readied->cuts); })))
+        m_readied = Readied{grid, numbering, cuts.value_or(grid)};
+        if (m_env.planOnly || step(numbering, [&] { m_office->readySheet(sheet, grid, m_readied->cuts); }))
             return true;
         m_readied.reset();
         m_pieceNumber += std::max<qint64>(grid.rowBand(grid.endRow) + 1, 0) *
@@ -225,8 +220,8 @@ public:
     // Walks the used area in blocks, column band by column band, storing each block. Blocks
     // never reach past the sheet's own limits. The first headerRows rows and headerColumns columns
     // are copied to the top and to the left of every block, and the bands start after them.
-    void walkBlocks(const Extent& extent, qint64 rowsPerBlock, qint64 columnsPerBlock,
-                    const PieceStatements& lines, int headerRows = 0, int headerColumns = 0)
+    void walkBlocks(const Extent& extent, qint64 rowsPerBlock, qint64 columnsPerBlock, Numbering numbering,
+                    int headerRows = 0, int headerColumns = 0)
     {
         const qint64 lastRow = extent.endRow + 1;
         const qint64 lastColumn = extent.endColumn + 1;
@@ -237,7 +232,7 @@ public:
                 qint64 blockLastColumn = headerColumns + j * columnsPerBlock;
                 qint64 blockLastRow = headerRows + k * rowsPerBlock;
                 if (blockLastRow > lastRow || blockLastColumn > lastColumn) {
-                    if (!limits && !step(lines.range, [&] { limits = m_office->sheetLimits(m_sheet); }))
+                    if (!limits && !step(numbering, [&] { limits = m_office->sheetLimits(m_sheet); }))
                         return;
                     blockLastRow = std::min<qint64>(blockLastRow, limits->lastRow + 1);
                     blockLastColumn = std::min<qint64>(blockLastColumn, limits->lastColumn + 1);
@@ -253,7 +248,7 @@ public:
                     parts.append({rangeName(1, int(r), headerColumns, int(blockLastRow)), 0, headerRows});
                 const QString block = rangeName(int(c), int(r), int(blockLastColumn), int(blockLastRow));
                 parts.append({block, headerColumns, headerRows});
-                copyPiece(block, parts, lines);
+                copyPiece(block, parts, numbering);
             }
         }
     }
@@ -261,62 +256,39 @@ public:
     // Walks the cells of the used area that hold something, row by row, storing each one that
     // shows something. Only those cells: a far cell must not make the walk visit every empty cell
     // before it.
-    void walkCells(const Extent& extent, const EachCellProcedure& lines)
+    void walkCells(const Extent& extent)
     {
         QList<FilledCell> cells;
-        if (!step(lines.sheet.prepare,
-                  [&] { cells = m_office->filledCells(m_sheet, extent.endRow, extent.endColumn); }))
+        if (!step([&] { cells = m_office->filledCells(m_sheet, extent.endRow, extent.endColumn); }))
             return;
         for (const FilledCell& cell : std::as_const(cells)) {
             if (stopped())
                 break;
             m_observer.yield();
             if (!cell.text.isEmpty())
-                copyCell(cell, lines);
+                copyCell(cell);
         }
     }
 
-    // A range of the source and where it lands in the piece (zero-based column and row).
-    struct PiecePart
-    {
-        QString range;
-        int column = 0;
-        int row = 0;
-    };
-
     // The piece cycle: a new document, the ranges copied into it, stored, closed.
-    void copyPiece(const QString& range, const QList<PiecePart>& parts, const PieceStatements& lines)
+    void copyPiece(const QString& range, const QList<PiecePart>& parts, Numbering numbering)
     {
         if (notMadeHere(range))
             return;
         m_observer.yield();
         m_inPiece = true;
         m_pieceStored = false;
-        Document piece;
-        Frame pieceFrame;
-        bool filled = step(lines.newDocument, [&] { piece = m_office->newCalcDocument(); }) &&
-                      step(lines.frame, [&] { pieceFrame = m_office->frameOf(piece); });
-        for (const PiecePart& part : parts) {
-            CellRange source;
-            filled = filled &&
-                     step(lines.range, [&] { source = m_office->rangeByName(m_sheet, part.range); }) &&
-                     step(lines.select, [&] { m_office->selectRange(m_controller, source); }) &&
-                     step(lines.copy, [&] { m_office->copySelection(m_frame); }) &&
-                     ((part.column == 0 && part.row == 0) ||
-                      step(lines.paste,
-                           [&] { m_office->selectPasteTarget(pieceFrame, part.column, part.row); })) &&
-                     step(lines.paste, [&] { m_office->pasteClipboard(pieceFrame); });
-        }
+        Piece piece;
         // A piece whose copy failed is never stored: it would hold nothing, or another band.
-        if (filled)
-            store(pieceFrame, range, lines.save);
-        finishPiece(piece, lines.close);
+        if (step(numbering, [&] { m_office->makeRangePiece(m_sheet, parts, piece); }))
+            store(piece, range, numbering);
+        finishPiece(piece, numbering);
     }
 
     // A piece that holds a whole sheet, or the rows of it listed in keptRows (all when empty),
     // stored under a name of its own (see NamedPieces).
     void copySheetPiece(const QString& range, const QStringList& nameParts, const QList<int>& keptRows,
-                        int lastRow, const WholeSheetProcedure& lines)
+                        int lastRow)
     {
         const QString fileName = m_names.take(nameParts);
         if (notMadeHere(range, fileName))
@@ -324,57 +296,44 @@ public:
         m_observer.yield();
         m_inPiece = true;
         m_pieceStored = false;
-        Document piece;
-        Frame pieceFrame;
-        const bool filled = step(lines.newDocument, [&] { piece = m_office->newDocumentWithoutView(); }) &&
-                            step(lines.frame, [&] { pieceFrame = m_office->frameOf(piece); }) &&
-                            step(lines.copySheet, [&] { m_office->copyWholeSheet(m_sheet, piece); }) &&
-                            (keptRows.isEmpty() ||
-                             step(lines.keepRows, [&] { m_office->keepRows(piece, keptRows, lastRow); }));
-        if (filled)
-            store(pieceFrame, range, lines.save, fileName);
-        finishPiece(piece, lines.close);
+        Piece piece;
+        if (step([&] { m_office->makeSheetPiece(m_sheet, keptRows, lastRow, piece); }))
+            store(piece, range, m_procedure.numbering, fileName);
+        finishPiece(piece, m_procedure.numbering);
     }
 
     // Reports a problem of the file that no office call raised.
     void reportAt(int line, const QString& description) { report(line, description); }
 
     // The sheet's name, or its number where it cannot be read.
-    QString nameOf(const Sheet& sheet, int index, int line)
+    QString nameOf(const Sheet& sheet, int index)
     {
         QString name;
-        if (!step(line, [&] { name = m_office->sheetName(sheet); }))
+        if (!step([&] { name = m_office->sheetName(sheet); }))
             name = QString::number(index + 1);
         return name;
     }
 
     // What the key column shows from firstRow to lastRow.
-    QStringList keys(const Sheet& sheet, int column, int firstRow, int lastRow, int line)
+    QStringList keys(const Sheet& sheet, int column, int firstRow, int lastRow)
     {
         QStringList texts;
-        step(line, [&] { texts = m_office->columnTexts(sheet, column, firstRow, lastRow); });
+        step([&] { texts = m_office->columnTexts(sheet, column, firstRow, lastRow); });
         return texts;
     }
 
     // The each-cell piece: what the cell shows, written into A1 of a new document.
-    void copyCell(const FilledCell& source, const EachCellProcedure& lines)
+    void copyCell(const FilledCell& source)
     {
         const QString cell = columnLetters(source.column + 1) + QString::number(source.row + 1);
         if (notMadeHere(cell))
             return;
         m_inPiece = true;
         m_pieceStored = false;
-        Document piece;
-        Frame pieceFrame;
-        Sheet pieceSheet;
-        const bool filled =
-            step(lines.newDocument, [&] { piece = m_office->newCalcDocument(); }) &&
-            step(lines.frame, [&] { pieceFrame = m_office->frameOf(piece); }) &&
-            step(lines.pieceSheet, [&] { pieceSheet = m_office->sheetAt(piece, 0); }) &&
-            step(lines.setText, [&] { m_office->setCellText(pieceSheet, 0, 0, source.text); });
-        if (filled)
-            store(pieceFrame, cell, lines.save);
-        finishPiece(piece, lines.close);
+        Piece piece;
+        if (step([&] { m_office->makeCellPiece(source.text, piece); }))
+            store(piece, cell, m_procedure.numbering);
+        finishPiece(piece, m_procedure.numbering);
     }
 
 private:
@@ -441,8 +400,9 @@ private:
     }
 
     // Stores a filled piece at its output path.
-    void store(const Frame& pieceFrame, const QString& range, int saveLine, const QString& fileName = {})
+    void store(const Piece& made, const QString& range, Numbering numbering, const QString& fileName = {})
     {
+        const int saveLine = statementOf(numbering, OfficeStep::Save);
         const QString folder = m_observer.outputFolder();
         const QString path = pathOf(folder, fileName);
         m_observer.yield();
@@ -461,7 +421,7 @@ private:
         }
         deleteFileIfPresent(path);
         bool saved = false;
-        if (!step(saveLine, [&] { saved = m_office->saveDocumentAs(pieceFrame, path); }))
+        if (!step(numbering, [&] { saved = m_office->storePiece(made, path); }))
             return;
         if (saved) {
             sayUnstored();
@@ -481,10 +441,10 @@ private:
         }
     }
 
-    void finishPiece(const Document& piece, int closeLine)
+    void finishPiece(const Piece& piece, Numbering numbering)
     {
         if (piece)
-            step(closeLine, [&] { m_office->closeDocument(piece, true); });
+            step(numbering, [&] { m_office->closePiece(piece); });
         m_inPiece = false;
         ++m_pieceNumber;
         m_observer.progress(QString::number(m_pieceNumber));
@@ -497,29 +457,17 @@ private:
         m_recoverable = false;
         m_recovering = true;
         ++m_recoveries;
-        m_source = {};
-        m_controller = {};
-        m_frame = {};
         m_connectionLost = false;
         m_office = m_env.office();
-        const OpenStatements& lines = m_openLines;
-        bool ready = step(lines.serviceManager, [&] { m_office->startServiceManager(); }) &&
-                     step(lines.desktop, [&] { m_office->createDesktop(); }) &&
-                     step(lines.load, [&] { m_source = m_office->loadDocument(m_path); }) &&
-                     step(lines.dispatcher, [&] { m_office->createDispatcher(); }) &&
-                     (!m_wantController ||
-                      step(lines.controller, [&] { m_controller = m_office->controllerOf(m_source); })) &&
-                     step(lines.frame, [&] { m_frame = m_office->frameOf(m_source); });
-        if (ready && m_sheet) {
+        bool ready = step([&] { m_office->openSource(m_path, m_selecting); });
+        if (ready && m_sheetFetched) {
             Sheet sheet;
-            ready = step(m_sheetLines.sheetAt, [&] { sheet = m_office->sheetAt(m_source, m_sheetIndex); });
+            ready = step([&] { sheet = m_office->sheetAt(m_sheetIndex); });
             if (ready) {
                 m_sheet = sheet;
                 if (m_readied)
-                    ready = step(m_readied->freezeLine,
-                                 [&] { m_office->freezeFormulasLeavingPieces(m_sheet, m_readied->grid); }) &&
-                            step(m_readied->prepareLine,
-                                 [&] { m_office->prepareSheet(m_sheet, m_readied->cuts); });
+                    ready = step(m_readied->numbering,
+                                 [&] { m_office->readySheet(m_sheet, m_readied->grid, m_readied->cuts); });
             }
         }
         m_recovering = false;
@@ -544,12 +492,11 @@ private:
     const SplitEnvironment& m_env;
     SplitObserver& m_observer;
     QString m_path;
+    const Procedure& m_procedure;
     ErrorTrap m_trap;
-    int m_closeLine = 0;
     std::unique_ptr<Office> m_office;
-    Document m_source;
-    Controller m_controller;
-    Frame m_frame;
+    // The step the last failed operation failed in.
+    OfficeStep m_failedStep = OfficeStep::None;
     int m_sheetCount = 0;
     int m_sheetIndex = 0;
     qint64 m_pieceNumber = 1;
@@ -574,15 +521,14 @@ private:
     struct Readied
     {
         PieceGrid grid;
-        int freezeLine = 0;
-        int prepareLine = 0;
+        Numbering numbering;
         PieceGrid cuts;
     };
     static constexpr int kMostRecoveries = 5;
-    OpenStatements m_openLines{};
-    bool m_wantController = false;
+    bool m_selecting = false;
     Sheet m_sheet;
-    SheetStatements m_sheetLines{};
+    // A sheet was fetched: a new office fetches the sheet being cut again.
+    bool m_sheetFetched = false;
     std::optional<Readied> m_readied;
     bool m_inPiece = false;
     // The piece being made is stored; what is left of it is closing its document.
@@ -602,15 +548,15 @@ int splitIntoBands(const SplitEnvironment& environment, const QString& path, qin
                    const Headers& headers)
 {
     const bool rows = direction == Direction::Rows;
-    const WalkProcedure& procedure = rows ? kSplitFileByRow : kSplitFileByColumn;
-    SplitRun run(environment, path, procedure.location);
-    if (run.open(procedure.open, true)) {
+    const Procedure& procedure = rows ? kSplitFileByRow : kSplitFileByColumn;
+    SplitRun run(environment, path, procedure);
+    if (run.open(true)) {
         for (int s = 0; s < run.sheetCount() && !run.stopped(); ++s) {
             Sheet sheet;
-            const auto extent = run.measure(s, procedure.sheet, sheet);
+            const auto extent = run.measure(s, sheet);
             if (!extent)
                 continue;
-            const PieceStatements& lines = extent->oneCell() ? procedure.oneCellPiece : procedure.piece;
+            const Numbering numbering = extent->oneCell() ? procedure.oneCell : procedure.numbering;
             // Bands of rows repeat header rows, bands of columns header columns.
             const int headerRows = rows ? headers.rows : 0;
             const int headerColumns = rows ? 0 : headers.columns;
@@ -619,8 +565,8 @@ int splitIntoBands(const SplitEnvironment& environment, const QString& path, qin
             if (run.prepare(sheet,
                             {extent->endRow, extent->endColumn, rowsPerPiece, columnsPerPiece, headerRows,
                              headerColumns},
-                            lines.range, procedure.sheet.prepare))
-                run.walkBlocks(*extent, rowsPerPiece, columnsPerPiece, lines, headerRows, headerColumns);
+                            numbering))
+                run.walkBlocks(*extent, rowsPerPiece, columnsPerPiece, numbering, headerRows, headerColumns);
         }
         run.close();
     }
@@ -644,22 +590,22 @@ int splitFileByColumn(const SplitEnvironment& environment, const QString& path, 
 int splitFileByEveryXRowYCol(const SplitEnvironment& environment, const QString& path, qint64 rows,
                              qint64 columns, const Headers& headers)
 {
-    const WalkProcedure& procedure = kSplitFileByEveryXRowYCol;
-    SplitRun run(environment, path, procedure.location);
-    if (run.open(procedure.open, true)) {
+    const Procedure& procedure = kSplitFileByEveryXRowYCol;
+    SplitRun run(environment, path, procedure);
+    if (run.open(true)) {
         for (int s = 0; s < run.sheetCount() && !run.stopped(); ++s) {
             Sheet sheet;
-            const auto extent = run.measure(s, procedure.sheet, sheet);
+            const auto extent = run.measure(s, sheet);
             if (!extent)
                 continue;
             // A1 alone: one block, row 1 across the block's columns.
             const qint64 rowsPerPiece = extent->oneCell() ? 1 : rows;
-            const PieceStatements& lines = extent->oneCell() ? procedure.oneCellPiece : procedure.piece;
+            const Numbering numbering = extent->oneCell() ? procedure.oneCell : procedure.numbering;
             if (run.prepare(
                     sheet,
                     {extent->endRow, extent->endColumn, rowsPerPiece, columns, headers.rows, headers.columns},
-                    lines.range, procedure.sheet.prepare))
-                run.walkBlocks(*extent, rowsPerPiece, columns, lines, headers.rows, headers.columns);
+                    numbering))
+                run.walkBlocks(*extent, rowsPerPiece, columns, numbering, headers.rows, headers.columns);
         }
         run.close();
     }
@@ -668,14 +614,14 @@ int splitFileByEveryXRowYCol(const SplitEnvironment& environment, const QString&
 
 int splitFileByEachCell(const SplitEnvironment& environment, const QString& path)
 {
-    const EachCellProcedure& procedure = kSplitFileByEachCell;
-    SplitRun run(environment, path, procedure.location);
-    if (run.open(procedure.open, false)) {
+    const Procedure& procedure = kSplitFileByEachCell;
+    SplitRun run(environment, path, procedure);
+    if (run.open(false)) {
         for (int s = 0; s < run.sheetCount() && !run.stopped(); ++s) {
             Sheet sheet;
             Extent extent;
-            if (run.fetchSheet(s, procedure.sheet, sheet, extent))
-                run.walkCells(extent, procedure);
+            if (run.fetchSheet(s, false, sheet, extent))
+                run.walkCells(extent);
         }
         run.close();
     }
@@ -684,22 +630,22 @@ int splitFileByEachCell(const SplitEnvironment& environment, const QString& path
 
 int splitFileBySheet(const SplitEnvironment& environment, const QString& path)
 {
-    const WholeSheetProcedure& procedure = kSplitFileBySheet;
-    SplitRun run(environment, path, procedure.location);
-    if (run.open(procedure.open, true)) {
+    const Procedure& procedure = kSplitFileBySheet;
+    SplitRun run(environment, path, procedure);
+    if (run.open(true)) {
         for (int s = 0; s < run.sheetCount() && !run.stopped(); ++s) {
             Sheet sheet;
-            const auto extent = run.measure(s, procedure.sheet, sheet);
+            const auto extent = run.measure(s, sheet);
             if (!extent)
                 continue;
-            const QString name = run.nameOf(sheet, s, procedure.sheetName);
+            const QString name = run.nameOf(sheet, s);
             // The whole sheet is one piece.
             const PieceGrid whole{extent->endRow, extent->endColumn, extent->endRow + 1,
                                   extent->endColumn + 1};
-            if (run.prepare(sheet, whole, procedure.copySheet, procedure.sheet.prepare,
+            if (run.prepare(sheet, whole, procedure.numbering,
                             PieceGrid{extent->endRow, extent->endColumn, kWholeSheet, kWholeSheet}))
                 run.copySheetPiece(rangeName(1, 1, extent->endColumn + 1, extent->endRow + 1), {name}, {},
-                                   extent->endRow, procedure);
+                                   extent->endRow);
         }
         run.close();
     }
@@ -724,9 +670,9 @@ QString rowsAsRanges(const QList<int>& rows, int endColumn)
 
 int splitFileByValue(const SplitEnvironment& environment, const QString& path, int keyColumn, int headerRows)
 {
-    const WholeSheetProcedure& procedure = kSplitFileByValue;
-    SplitRun run(environment, path, procedure.location);
-    if (run.open(procedure.open, true)) {
+    const Procedure& procedure = kSplitFileByValue;
+    SplitRun run(environment, path, procedure);
+    if (run.open(true)) {
         // Names carry the sheet's name only when more than one sheet holds something.
         struct Measured
         {
@@ -737,7 +683,7 @@ int splitFileByValue(const SplitEnvironment& environment, const QString& path, i
         QList<Measured> sheets;
         for (int s = 0; s < run.sheetCount() && !run.stopped(); ++s) {
             Sheet sheet;
-            if (const auto extent = run.measure(s, procedure.sheet, sheet))
+            if (const auto extent = run.measure(s, sheet))
                 sheets.append({s, sheet, *extent});
         }
         const bool namedBySheet = sheets.size() > 1;
@@ -749,8 +695,7 @@ int splitFileByValue(const SplitEnvironment& environment, const QString& path, i
             run.setSheet(measured.index, measured.sheet);
             if (extent.endRow < headerRows)
                 continue; // headers alone: no rows to group
-            const QString sheetName =
-                namedBySheet ? run.nameOf(measured.sheet, measured.index, procedure.sheetName) : QString();
+            const QString sheetName = namedBySheet ? run.nameOf(measured.sheet, measured.index) : QString();
             // Each row its own band below the headers: a row is moved up in its piece as the others go.
             const PieceGrid rowByRow{extent.endRow, extent.endColumn, 1, extent.endColumn + 1, headerRows, 0};
             if (keyColumn > extent.endColumn) {
@@ -759,7 +704,7 @@ int splitFileByValue(const SplitEnvironment& environment, const QString& path, i
                     const QString where = namedBySheet
                                               ? QStringLiteral("\"%1\" (sheet \"%2\")").arg(path, sheetName)
                                               : QStringLiteral("\"%1\"").arg(path);
-                    run.reportAt(procedure.keyColumn,
+                    run.reportAt(run.lineOf(OfficeStep::ColumnTexts),
                                  QStringLiteral("The key column %1 lies beyond the used columns of %2; its "
                                                 "rows were not split.")
                                      .arg(columnLetters(keyColumn + 1), where));
@@ -769,9 +714,8 @@ int splitFileByValue(const SplitEnvironment& environment, const QString& path, i
             }
             // The keys are read before readying cuts the merged areas that span rows: a row a
             // merged key cell covers goes with the value that cell shows.
-            const QStringList keys =
-                run.keys(measured.sheet, keyColumn, headerRows, extent.endRow, procedure.keyColumn);
-            if (!run.prepare(measured.sheet, rowByRow, procedure.copySheet, procedure.sheet.prepare,
+            const QStringList keys = run.keys(measured.sheet, keyColumn, headerRows, extent.endRow);
+            if (!run.prepare(measured.sheet, rowByRow, procedure.numbering,
                              PieceGrid{extent.endRow, extent.endColumn, 1, kWholeSheet, headerRows, 0}))
                 continue;
             // The values in order of first appearance, with their rows in source order.
@@ -796,7 +740,7 @@ int splitFileByValue(const SplitEnvironment& environment, const QString& path, i
                 const QString part = value.isEmpty() ? QStringLiteral("(blank)") : value;
                 run.copySheetPiece(rowsAsRanges(kept, extent.endColumn),
                                    namedBySheet ? QStringList{sheetName, part} : QStringList{part}, kept,
-                                   extent.endRow, procedure);
+                                   extent.endRow);
             }
         }
         run.close();

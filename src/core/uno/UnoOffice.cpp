@@ -701,6 +701,143 @@ UnoOffice::~UnoOffice()
     }
 }
 
+namespace {
+// A piece being made: its document, and its frame once it has one.
+struct UnoPiece : OfficeObject
+{
+    explicit UnoPiece(Document made) : document(std::move(made)) {}
+    Document document;
+    Frame frame;
+};
+
+// A new piece around its new document, set as soon as the document exists.
+UnoPiece& startPiece(const Document& document, Piece& piece)
+{
+    auto made = std::make_shared<UnoPiece>(document);
+    UnoPiece& object = *made;
+    piece = Piece(std::move(made));
+    return object;
+}
+
+UnoPiece& pieceObject(const Piece& piece)
+{
+    UnoPiece* const object = piece.as<UnoPiece>();
+    if (!object)
+        throw OfficeError(QStringLiteral("No piece is being made."));
+    return *object;
+}
+} // namespace
+
+Document UnoOffice::documentOf(const Piece& piece)
+{
+    const UnoPiece* const object = piece.as<UnoPiece>();
+    return object ? object->document : Document();
+}
+
+int UnoOffice::openSource(const QString& path, bool selecting)
+{
+    inStep(OfficeStep::ServiceManager, [&] { startServiceManager(); });
+    inStep(OfficeStep::Desktop, [&] { createDesktop(); });
+    m_source = inStep(OfficeStep::Load, [&] { return loadDocument(path); });
+    inStep(OfficeStep::Dispatcher, [&] { createDispatcher(); });
+    if (selecting)
+        m_controller = inStep(OfficeStep::Controller, [&] { return controllerOf(m_source); });
+    m_sourceFrame = inStep(OfficeStep::SourceFrame, [&] { return frameOf(m_source); });
+    return inStep(OfficeStep::SheetCount, [&] { return sheetCount(m_source); });
+}
+
+void UnoOffice::closeSource()
+{
+    if (const Document source = std::exchange(m_source, {}))
+        inStep(OfficeStep::CloseSource, [&] { closeDocument(source, false); });
+    m_controller = {};
+    m_sourceFrame = {};
+}
+
+Sheet UnoOffice::sheetAt(int index)
+{
+    return inStep(OfficeStep::SheetAt, [&] { return sheetAt(m_source, index); });
+}
+
+MeasuredSheet UnoOffice::measureSheet(int index, bool readA1)
+{
+    MeasuredSheet measured;
+    measured.sheet = sheetAt(index);
+    measured.endRow = inStep(OfficeStep::EndRow, [&] { return usedAreaEndRow(measured.sheet); });
+    measured.endColumn = inStep(OfficeStep::EndColumn, [&] { return usedAreaEndColumn(measured.sheet); });
+    if (readA1 && measured.endRow == 0 && measured.endColumn == 0)
+        measured.a1 = inStep(OfficeStep::CellText, [&] { return cellText(measured.sheet, 0, 0); });
+    return measured;
+}
+
+void UnoOffice::readySheet(const Sheet& sheet, const PieceGrid& grid, const PieceGrid& cuts)
+{
+    inStep(OfficeStep::Freeze, [&] { freezeFormulasLeavingPieces(sheet, grid); });
+    inStep(OfficeStep::Prepare, [&] { prepareSheet(sheet, cuts); });
+}
+
+QList<FilledCell> UnoOffice::filledCells(const Sheet& sheet, int endRow, int endColumn)
+{
+    return inStep(OfficeStep::FilledCells, [&] { return findFilledCells(sheet, endRow, endColumn); });
+}
+
+SheetLimits UnoOffice::sheetLimits(const Sheet& sheet)
+{
+    return inStep(OfficeStep::SheetLimits, [&] { return limitsOf(sheet); });
+}
+
+QString UnoOffice::sheetName(const Sheet& sheet)
+{
+    return inStep(OfficeStep::SheetName, [&] { return nameOf(sheet); });
+}
+
+QStringList UnoOffice::columnTexts(const Sheet& sheet, int column, int firstRow, int lastRow)
+{
+    return inStep(OfficeStep::ColumnTexts, [&] { return textsOfColumn(sheet, column, firstRow, lastRow); });
+}
+
+void UnoOffice::makeRangePiece(const Sheet& sheet, const QList<PiecePart>& parts, Piece& piece)
+{
+    UnoPiece& made = startPiece(inStep(OfficeStep::NewDocument, [&] { return newCalcDocument(); }), piece);
+    made.frame = inStep(OfficeStep::PieceFrame, [&] { return frameOf(made.document); });
+    for (const PiecePart& part : parts) {
+        const CellRange range = inStep(OfficeStep::Range, [&] { return rangeByName(sheet, part.range); });
+        inStep(OfficeStep::Select, [&] { selectRange(m_controller, range); });
+        inStep(OfficeStep::Copy, [&] { copySelection(m_sourceFrame); });
+        if (part.column != 0 || part.row != 0)
+            inStep(OfficeStep::PasteTarget, [&] { selectPasteTarget(made.frame, part.column, part.row); });
+        inStep(OfficeStep::Paste, [&] { pasteClipboard(made.frame); });
+    }
+}
+
+void UnoOffice::makeCellPiece(const QString& text, Piece& piece)
+{
+    UnoPiece& made = startPiece(inStep(OfficeStep::NewDocument, [&] { return newCalcDocument(); }), piece);
+    made.frame = inStep(OfficeStep::PieceFrame, [&] { return frameOf(made.document); });
+    const Sheet first = inStep(OfficeStep::PieceSheet, [&] { return sheetAt(made.document, 0); });
+    inStep(OfficeStep::SetCellText, [&] { setCellText(first, 0, 0, text); });
+}
+
+void UnoOffice::makeSheetPiece(const Sheet& sheet, const QList<int>& keptRows, int lastRow, Piece& piece)
+{
+    UnoPiece& made =
+        startPiece(inStep(OfficeStep::NewDocument, [&] { return newDocumentWithoutView(); }), piece);
+    made.frame = inStep(OfficeStep::PieceFrame, [&] { return frameOf(made.document); });
+    inStep(OfficeStep::CopySheet, [&] { copyWholeSheet(sheet, made.document); });
+    if (!keptRows.isEmpty())
+        inStep(OfficeStep::KeepRows, [&] { keepRows(made.document, keptRows, lastRow); });
+}
+
+bool UnoOffice::storePiece(const Piece& piece, const QString& path)
+{
+    return inStep(OfficeStep::Save, [&] { return saveDocumentAs(pieceObject(piece).frame, path); });
+}
+
+void UnoOffice::closePiece(const Piece& piece)
+{
+    inStep(OfficeStep::ClosePiece, [&] { closeDocument(pieceObject(piece).document, true); });
+}
+
 OfficeFactory UnoOffice::factory(OfficeInstance& instance, Options options)
 {
     return [&instance, options] {
@@ -1215,7 +1352,7 @@ void UnoOffice::freezeFormulasLeavingPieces(const Sheet& sheet, const PieceGrid&
         std::chrono::minutes(30));
 }
 
-SheetLimits UnoOffice::sheetLimits(const Sheet& sheet)
+SheetLimits UnoOffice::limitsOf(const Sheet& sheet)
 {
     return d->call(QStringLiteral("Reading the sheet's size"), [&] {
         const auto address = as<sheet::XCellRangeAddressable>(sheet)->getRangeAddress();
@@ -1305,7 +1442,7 @@ std::optional<QList<QStringList>> bandTexts(const uno::Reference<frame::XControl
 
 } // namespace
 
-QList<FilledCell> UnoOffice::filledCells(const Sheet& sheet, int endRow, int endColumn)
+QList<FilledCell> UnoOffice::findFilledCells(const Sheet& sheet, int endRow, int endColumn)
 {
     return d->call(
         QStringLiteral("Finding the filled cells"),
@@ -1402,13 +1539,13 @@ void UnoOffice::selectPasteTarget(const Frame& frame, int column, int row)
     });
 }
 
-QString UnoOffice::sheetName(const Sheet& sheet)
+QString UnoOffice::nameOf(const Sheet& sheet)
 {
     return d->call(QStringLiteral("Reading the sheet's name"),
                    [&] { return toQString(as<container::XNamed>(sheet)->getName()); });
 }
 
-QStringList UnoOffice::columnTexts(const Sheet& sheet, int column, int firstRow, int lastRow)
+QStringList UnoOffice::textsOfColumn(const Sheet& sheet, int column, int firstRow, int lastRow)
 {
     return d->call(
         QStringLiteral("Reading a column"),

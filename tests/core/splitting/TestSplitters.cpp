@@ -66,6 +66,8 @@ int splitShare(SplitObserver& observer, FakeOfficeState& state, const QString& p
 
 } // namespace
 
+Q_DECLARE_METATYPE(SplitSettings)
+
 class TestSplitters : public QObject
 {
     Q_OBJECT
@@ -619,6 +621,176 @@ private slots:
         } context;
         split(Rows, context, state, "/d/sales.ods", 1);
         QCOMPARE(state.stored.keys(), (QStringList{"/first/sales-0001.ods", "/second/sales-0002.ods"}));
+    }
+
+    // Every step the splitters take, failed on its own: the report names the procedure and the
+    // statement number users have always seen for that step, and nothing stored is in doubt.
+    void failedStepReportsItsStatement_data()
+    {
+        QTest::addColumn<SplitSettings>("settings");
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("report");
+
+        using S = OfficeStep;
+        // Bands of 3 rows under a header row on A1:C5: a band passes the used area, and each band
+        // is pasted below the header.
+        const SplitSettings rows{SplitKind::Rows, 3, 0, 1, 0};
+        const SplitSettings columns{SplitKind::Columns, 0, 3, 0, 1};
+        const SplitSettings blocks{SplitKind::Blocks, 3, 3, 1, 1};
+        // A1 alone: the walks make its piece under numbers of their own.
+        const SplitSettings oneRow{SplitKind::Rows, 1};
+        const SplitSettings oneBlock{SplitKind::Blocks, 3, 2};
+        const SplitSettings eachCell{SplitKind::EachCell};
+        const SplitSettings sheets{SplitKind::Sheets};
+        const SplitSettings values{SplitKind::ByValue, 0, 0, 1, 0, 0};
+        struct Case
+        {
+            const char* procedure;
+            SplitSettings settings;
+            const char* shape;
+            std::initializer_list<std::pair<S, int>> lines;
+        };
+        const Case cases[] = {
+            {"SplitFileByRow",
+             rows,
+             "4,2",
+             {{S::ServiceManager, 110}, {S::Desktop, 112},     {S::Load, 114},        {S::Dispatcher, 116},
+              {S::Controller, 118},     {S::SourceFrame, 120}, {S::SheetCount, 122},  {S::SheetAt, 130},
+              {S::EndRow, 134},         {S::EndColumn, 136},   {S::Freeze, 152},      {S::Prepare, 138},
+              {S::SheetLimits, 152},    {S::NewDocument, 148}, {S::PieceFrame, 150},  {S::Range, 152},
+              {S::Select, 154},         {S::Copy, 156},        {S::PasteTarget, 160}, {S::Paste, 160},
+              {S::Save, 176},           {S::ClosePiece, 178},  {S::CloseSource, 242}}},
+            {"SplitFileByRow",
+             oneRow,
+             "0,0,x",
+             {{S::CellText, 190},
+              {S::Freeze, 204},
+              {S::Prepare, 138},
+              {S::NewDocument, 200},
+              {S::PieceFrame, 202},
+              {S::Range, 204},
+              {S::Select, 206},
+              {S::Copy, 208},
+              {S::Paste, 212},
+              {S::Save, 228},
+              {S::ClosePiece, 230},
+              {S::CloseSource, 242}}},
+            {"SplitFileByColumn",
+             columns,
+             "2,4",
+             {{S::Load, 114},
+              {S::Controller, 118},
+              {S::Freeze, 152},
+              {S::Range, 152},
+              {S::PasteTarget, 160},
+              {S::Paste, 160},
+              {S::Save, 176}}},
+            {"SplitFileByEveryXRowYCol",
+             blocks,
+             "4,4",
+             {{S::ServiceManager, 100}, {S::Desktop, 102},     {S::Load, 104},        {S::Dispatcher, 106},
+              {S::Controller, 108},     {S::SourceFrame, 110}, {S::SheetCount, 112},  {S::SheetAt, 120},
+              {S::EndRow, 124},         {S::EndColumn, 126},   {S::Freeze, 150},      {S::Prepare, 128},
+              {S::SheetLimits, 150},    {S::NewDocument, 146}, {S::PieceFrame, 148},  {S::Range, 150},
+              {S::Select, 152},         {S::Copy, 154},        {S::PasteTarget, 158}, {S::Paste, 158},
+              {S::Save, 174},           {S::ClosePiece, 176},  {S::CloseSource, 244}}},
+            {"SplitFileByEveryXRowYCol",
+             oneBlock,
+             "0,0,x",
+             {{S::CellText, 192},
+              {S::Freeze, 206},
+              {S::SheetLimits, 206},
+              {S::NewDocument, 202},
+              {S::PieceFrame, 204},
+              {S::Range, 206},
+              {S::Select, 208},
+              {S::Copy, 210},
+              {S::Paste, 214},
+              {S::Save, 230},
+              {S::ClosePiece, 232}}},
+            {"SplitFileByEachCell",
+             eachCell,
+             "1,1",
+             {{S::ServiceManager, 100},
+              {S::Desktop, 102},
+              {S::Load, 104},
+              {S::Dispatcher, 106},
+              {S::SourceFrame, 108},
+              {S::SheetCount, 110},
+              {S::SheetAt, 118},
+              {S::EndRow, 122},
+              {S::EndColumn, 124},
+              {S::FilledCells, 130},
+              {S::NewDocument, 136},
+              {S::PieceFrame, 138},
+              {S::PieceSheet, 140},
+              {S::SetCellText, 142},
+              {S::Save, 158},
+              {S::ClosePiece, 160},
+              {S::CloseSource, 174}}},
+            {"SplitFileBySheet",
+             sheets,
+             "2,2",
+             {{S::ServiceManager, 100},
+              {S::Desktop, 102},
+              {S::Load, 104},
+              {S::Dispatcher, 106},
+              {S::Controller, 108},
+              {S::SourceFrame, 110},
+              {S::SheetCount, 112},
+              {S::SheetAt, 116},
+              {S::EndRow, 118},
+              {S::EndColumn, 120},
+              {S::Freeze, 134},
+              {S::Prepare, 124},
+              {S::SheetName, 126},
+              {S::NewDocument, 130},
+              {S::PieceFrame, 132},
+              {S::CopySheet, 134},
+              {S::Save, 138},
+              {S::ClosePiece, 140},
+              {S::CloseSource, 150}}},
+            {"SplitFileBySheet", sheets, "0,0,x", {{S::CellText, 122}}},
+            {"SplitFileByValue",
+             values,
+             "2,2",
+             {{S::Load, 104},
+              {S::Controller, 108},
+              {S::SheetAt, 116},
+              {S::Freeze, 134},
+              {S::Prepare, 124},
+              {S::ColumnTexts, 128},
+              {S::NewDocument, 130},
+              {S::PieceFrame, 132},
+              {S::CopySheet, 134},
+              {S::KeepRows, 136},
+              {S::Save, 138},
+              {S::ClosePiece, 140},
+              {S::CloseSource, 150}}},
+        };
+        for (const Case& c : cases)
+            for (const auto& [step, line] : c.lines)
+                QTest::addRow("%s %s step %d", c.procedure, c.shape, int(step))
+                    << c.settings << QString(c.shape) << int(step)
+                    << location(c.procedure) + QStringLiteral("at line %1").arg(line);
+    }
+    void failedStepReportsItsStatement()
+    {
+        QFETCH(SplitSettings, settings);
+        QFETCH(QString, shape);
+        QFETCH(int, step);
+        QFETCH(QString, report);
+        FakeOfficeState state;
+        state.sources["/d/s.ods"] = {sheet(shape)};
+        state.failingStep = OfficeStep(step);
+        TestObserver context;
+        splitShare(context, state, "/d/s.ods", settings, FileShare{}, nullptr);
+        QVERIFY(state.failingStepTaken >= 1);
+        QCOMPARE(context.messages().size(), 1);
+        QVERIFY2(context.messages().first().contains(report), qPrintable(context.messages().first()));
+        QVERIFY2(context.messages().first().startsWith("The office refused: "),
+                 qPrintable(context.messages().first()));
     }
 };
 

@@ -49,11 +49,15 @@ public:
         : ForwardingOffice(std::move(inner)), m_documents(documents)
     {
     }
-    Document newCalcDocument() override
+    void makeRangePiece(const Sheet& sheet, const QList<PiecePart>& parts, Piece& piece) override
     {
-        const Document document = ForwardingOffice::newCalcDocument();
-        m_documents.insert(document.object().get());
-        return document;
+        ForwardingOffice::makeRangePiece(sheet, parts, piece);
+        m_documents.insert(UnoOffice::documentOf(piece).object().get());
+    }
+    void makeCellPiece(const QString& text, Piece& piece) override
+    {
+        ForwardingOffice::makeCellPiece(text, piece);
+        m_documents.insert(UnoOffice::documentOf(piece).object().get());
     }
 
 private:

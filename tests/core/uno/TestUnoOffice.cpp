@@ -50,9 +50,9 @@ class TestUnoOffice : public QObject
     QTemporaryDir m_dir;
     QString m_source;
 
-    std::unique_ptr<Office> open(OfficeOptions options = {}, OfficeInstance& instance = testOffice())
+    std::unique_ptr<UnoOffice> open(OfficeOptions options = {}, OfficeInstance& instance = testOffice())
     {
-        auto office = UnoOffice::factory(instance, options)();
+        auto office = std::make_unique<UnoOffice>(instance, options);
         office->startServiceManager();
         office->createDesktop();
         office->createDispatcher();
