@@ -1,15 +1,17 @@
 #include "uno/UnoOffice.h"
 
-#include "base/StagingFolder.h"
+#include "uno/AtomicStore.h"
+#include "uno/DeadlineCalls.h"
 #include "uno/DocumentSettings.h"
 #include "uno/FormulaFreezer.h"
-#include "uno/SheetReadying.h"
 #include "uno/OfficeInstance.h"
 #include "uno/PlainAreas.h"
+#include "uno/SheetReadying.h"
 #include "uno/SilentInteractionHandler.h"
-#include "uno/SourceLoadArguments.h"
+#include "uno/SourceDocument.h"
 #include "uno/SourceSizes.h"
 #include "uno/ValidationLists.h"
+#include "uno/WindowPlacement.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,9 +30,6 @@
 #include <utility>
 #include <vector>
 
-#include <com/sun/star/awt/PosSize.hpp>
-#include <com/sun/star/awt/XTopWindow2.hpp>
-#include <com/sun/star/awt/XWindow.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
@@ -151,19 +150,6 @@ template <class Interface, class Kind> uno::Reference<Interface> as(const Office
     return uno::Reference<Interface>(refOf(handle), uno::UNO_QUERY_THROW);
 }
 
-// The piece deadline's multiple of the slowest call seen on the connection.
-constexpr int kSlowestCallMultiple = 10;
-
-// Loading parses the whole source. A packed megabyte of cells loads in well under ten seconds
-// here; a minute per megabyte over a floor of two leaves room for a slow disk and a busy machine,
-// and the longest limit still ends an office stuck on a source within half an hour.
-std::chrono::milliseconds loadDeadline(qint64 bytes)
-{
-    using namespace std::chrono;
-    const auto perMiB = minutes(1) * (bytes / (1024 * 1024));
-    return duration_cast<milliseconds>(std::min<minutes>(minutes(2) + perMiB, minutes(30)));
-}
-
 // Work on a whole sheet (measuring, readying, settling its formulas) grows with the sheet, not
 // with a piece; it happens once per sheet.
 constexpr std::chrono::milliseconds kSheetDeadline = std::chrono::minutes(10);
@@ -174,29 +160,6 @@ beans::PropertyValue property(const char* name, const uno::Any& value)
     result.Name = rtl::OUString::createFromAscii(name);
     result.Value = value;
     return result;
-}
-
-// The permissions a new file of the user's gets. The office's umask is not the user's (it is
-// never stricter than 022); a piece gets what the user's umask gives any new file.
-mode_t userFileMode()
-{
-    return mode_t(0666 & ~userUmask());
-}
-
-// A load the office gave up on after asking about the document says why, where the question told.
-void throwRefusal(const QString& path, SilentInteractionHandler::Refusal refusal)
-{
-    switch (refusal) {
-    case SilentInteractionHandler::Refusal::Password:
-        throw OfficeError(QStringLiteral("The file \"%1\" is protected by a password.").arg(path));
-    case SilentInteractionHandler::Refusal::Format:
-        throw OfficeError(QStringLiteral("The file \"%1\" is in a format the office cannot open.").arg(path));
-    case SilentInteractionHandler::Refusal::Damaged:
-        throw OfficeError(QStringLiteral("The file \"%1\" is damaged; the office cannot read it.").arg(path));
-    case SilentInteractionHandler::Refusal::None:
-    case SilentInteractionHandler::Refusal::Other:
-        break;
-    }
 }
 
 // The save dispatch of a visible office shows an error box of its own, and waits on it, when a
@@ -373,7 +336,8 @@ QString fileUrlFromPath(const QString& path)
 struct UnoOffice::Private
 {
     Private(OfficeInstance& officeInstance, UnoOffice::Options officeOptions)
-        : instance(officeInstance), options(std::move(officeOptions))
+        : instance(officeInstance), options(std::move(officeOptions)),
+          calls(officeInstance, options.activity, options.pieceDeadline), windows(options.progressWindow)
     {
     }
 
@@ -383,20 +347,11 @@ struct UnoOffice::Private
     uno::Reference<frame::XDesktop2> desktop;
     uno::Reference<frame::XDispatchHelper> dispatcher;
     uno::Reference<datatransfer::XTransferable> transfer;
-    // The document loaded last: the source whose sheets are readied for copying.
-    uno::Reference<uno::XInterface> source;
-    // Folders in output folders that pieces were written into before being moved to their
-    // names; each goes once nothing of the office's is left in it, wherever its output folder
-    // has gone by then.
-    std::vector<std::unique_ptr<StagingFolder>> staging;
-    // Sources loaded and not yet closed, with the profile of the office that loaded them.
-    struct OpenSource
-    {
-        const void* document;
-        QString path;
-        QString profileUrl;
-    };
-    std::vector<OpenSource> sources;
+    // The sources loaded: the last is the one whose sheets are readied for copying.
+    SourceDocument source;
+    // Pieces go through staging folders beside their places; each folder goes once nothing of the
+    // office's is left in it.
+    AtomicStore pieceStore;
     // The documents this connection loaded, the one each of their sheets handed out belongs to,
     // and the formulas of each.
     std::vector<uno::Reference<sheet::XSpreadsheetDocument>> loaded;
@@ -410,19 +365,6 @@ struct UnoOffice::Private
                 return notes;
         return liftedNotes.emplace_back(key, liftNotes(sheet)).second;
     }
-    // The settings of the source the pieces come from, read once per source.
-    std::optional<std::pair<uno::Reference<uno::XInterface>, DocumentSettings>> sourceSettings;
-    // A new piece document takes its source's settings before anything is pasted into it.
-    void giveSourceSettings(const uno::Reference<uno::XInterface>& piece)
-    {
-        if (!source.is())
-            return;
-        if (!sourceSettings || sourceSettings->first.get() != source.get())
-            sourceSettings.emplace(source, DocumentSettings(source));
-        sourceSettings->second.applyTo(piece);
-    }
-    // The size of the largest file loaded: a piece of it is rarely larger.
-    qint64 largestSource = 0;
     std::vector<std::pair<uno::Reference<uno::XInterface>, uno::Reference<sheet::XSpreadsheetDocument>>>
         sheetOwners;
     std::vector<std::pair<uno::Reference<sheet::XSpreadsheetDocument>, std::unique_ptr<FormulaFreezer>>>
@@ -534,95 +476,21 @@ struct UnoOffice::Private
         return *found->second;
     }
 
-    void removeStaging() { staging.clear(); }
+    void removeStaging() { pieceStore.removeStaging(); }
 
-    // The slowest call of this connection so far, the source's load included.
-    std::chrono::steady_clock::duration slowestCall{};
+    std::chrono::milliseconds pieceDeadline() const { return calls.pieceDeadline(); }
 
-    // A piece's calls take milliseconds, so one that has not returned within the floor is stuck,
-    // not busy. Large sources make large pieces, but a piece never holds more than its source,
-    // and storing one that holds a whole 500,000-cell source took 0.6 of that source's load
-    // (2.0 s against 3.2 s on a busy machine); so the limit also stays a wide multiple of the
-    // slowest call seen, the load included.
-    std::chrono::milliseconds pieceDeadline() const
-    {
-        return std::max(options.pieceDeadline,
-                        std::chrono::ceil<std::chrono::milliseconds>(kSlowestCallMultiple * slowestCall));
-    }
-
-    // Runs one office call under a deadline and turns whatever the bridge throws into an
-    // OfficeError that starts with failure (the step's name when empty). A call that outlives its
-    // deadline ends the office and fails with an error that names the step; the next connection
-    // starts a fresh office.
+    // Every call is made under a deadline.
+    DeadlineCalls calls;
     template <class F>
     auto call(const QString& step, F&& work, std::chrono::milliseconds limit, const QString& failure = {})
         -> decltype(work())
     {
-        const QString& what = failure.isEmpty() ? step : failure;
-        const OfficeInstance::CallDeadline deadline(instance, limit);
-        const auto started = std::chrono::steady_clock::now();
-        instance.trace("call", step);
-        struct Announced
-        {
-            OfficeActivity* activity;
-            Announced(OfficeActivity* watcher, const QString& step) : activity(watcher)
-            {
-                if (activity)
-                    activity->callStarted(step);
-            }
-            ~Announced()
-            {
-                if (activity)
-                    activity->callEnded();
-            }
-        } announced(options.activity, step);
-        const auto timedOut = [&] {
-            instance.trace("timed-out", step);
-            return OfficeError::timedOut(
-                QStringLiteral("%1: the office did not answer within %2 seconds and was ended.")
-                    .arg(step)
-                    .arg(std::chrono::ceil<std::chrono::seconds>(limit).count()));
-        };
-        // A call can come back with its answer after the office has been ended for it: the answer
-        // is worthless then, since everything it refers to died with the office.
-        const auto returned = [&] {
-            if (deadline.passed())
-                throw timedOut();
-            slowestCall = std::max(slowestCall, std::chrono::steady_clock::now() - started);
-            instance.trace("returned", step);
-        };
-        try {
-            if constexpr (std::is_void_v<decltype(work())>) {
-                work();
-                returned();
-            } else {
-                auto result = work();
-                returned();
-                return result;
-            }
-        } catch (const OfficeError& e) {
-            if (e.timedOut() || !deadline.passed()) {
-                instance.trace("failed", step);
-                throw;
-            }
-            throw timedOut();
-        } catch (const lang::DisposedException&) {
-            if (deadline.passed())
-                throw timedOut();
-            instance.trace("failed", step);
-            throw OfficeError(QStringLiteral("%1: the connection to the office was lost.").arg(what), true);
-        } catch (const uno::Exception& e) {
-            if (deadline.passed())
-                throw timedOut();
-            instance.trace("failed", step);
-            const QString detail = toQString(e.Message).trimmed();
-            throw OfficeError(detail.isEmpty() ? what : QStringLiteral("%1: %2").arg(what, detail));
-        }
+        return calls.call(step, std::forward<F>(work), limit, failure);
     }
-
     template <class F> auto call(const QString& step, F&& work) -> decltype(work())
     {
-        return call(step, std::forward<F>(work), pieceDeadline());
+        return calls.call(step, std::forward<F>(work));
     }
 
     uno::Reference<frame::XComponentLoader> loader() const
@@ -632,41 +500,8 @@ struct UnoOffice::Private
         return uno::Reference<frame::XComponentLoader>(desktop.get());
     }
 
-    // Tells the program's window that an office window is about to open and asks where it goes.
-    QRect announceWindow(ProgressWindow::OfficeWindow kind) const
-    {
-        return options.progressWindow ? options.progressWindow->officeWindowOpening(kind) : QRect();
-    }
-
-    // Moves a document's window to area, shows it and tells the program's window it is there.
-    // Placement is for the user's eyes only: a window that cannot be moved is shown where the
-    // office puts it, and the split goes on.
-    void showPlaced(const AnyRef& component, const QRect& area)
-    {
-        ProgressWindow* const watcher = options.progressWindow;
-        if (!watcher)
-            return;
-        const uno::Reference<frame::XModel> model(component, uno::UNO_QUERY);
-        const auto controller = model.is() ? model->getCurrentController() : nullptr;
-        const auto frame = controller.is() ? controller->getFrame() : nullptr;
-        const auto window = frame.is() ? frame->getContainerWindow() : nullptr;
-        if (!window.is())
-            return;
-        try {
-            if (!area.isEmpty()) {
-                // A maximized window ignores a new size; the office opens its windows maximized
-                // when its profile has no window size stored.
-                if (const uno::Reference<awt::XTopWindow2> top(window, uno::UNO_QUERY); top.is())
-                    top->setIsMaximized(false);
-                window->setPosSize(area.x(), area.y(), area.width(), area.height(), awt::PosSize::POSSIZE);
-            }
-        } catch (const lang::DisposedException&) {
-            throw;
-        } catch (const uno::RuntimeException&) {
-        }
-        window->setVisible(true);
-        watcher->officeWindowShown();
-    }
+    // Where the office's windows go, as the program's window asks.
+    WindowPlacement windows;
 
     uno::Any dispatch(const Frame& frame, const char* command,
                       const uno::Sequence<beans::PropertyValue>& args)
@@ -690,15 +525,7 @@ UnoOffice::~UnoOffice()
         }
     }
     d->removeStaging();
-    // A source still open here was lost with its office, whose lock file beside it would stay
-    // for good. Only a lock file that names that office's own profile is removed.
-    for (const auto& source : d->sources) {
-        const QFileInfo file(source.path);
-        QFile lock(file.absolutePath() + QStringLiteral("/.~lock.") + file.fileName() + QLatin1Char('#'));
-        if (lock.open(QIODevice::ReadOnly) &&
-            lock.readAll().trimmed().endsWith(QFile::encodeName(source.profileUrl) + ';'))
-            lock.remove();
-    }
+    d->source.removeLostLocks();
 }
 
 namespace {
@@ -907,65 +734,19 @@ Document UnoOffice::loadDocument(const QString& path)
     return d->call(
         QStringLiteral("Opening \"%1\"").arg(path),
         [&] {
-            // Documents come from outside: never run their macros or fetch their external links,
-            // and never let the office ask the user anything about them.
-            const rtl::Reference<SilentInteractionHandler> answers =
-                new SilentInteractionHandler(SilentInteractionHandler::Purpose::Load);
-            const auto stream = io::SequenceInputStream::createStreamFromSequence(
-                d->context,
-                uno::Sequence<sal_Int8>(reinterpret_cast<const sal_Int8*>(bytes.constData()), bytes.size()));
-            // A source window that is placed opens hidden and is shown once it is in place, as a
-            // piece's does: it would otherwise appear where the office likes first (maximized in
-            // a fresh profile, over the program's window), and move only afterwards.
-            const bool openHidden = d->options.hiddenSource || d->options.progressWindow;
-            uno::Sequence<beans::PropertyValue> args(openHidden ? 6 : 5);
-            args.getArray()[0] =
-                property("MacroExecutionMode", uno::Any(document::MacroExecMode::NEVER_EXECUTE));
-            args.getArray()[1] = property("UpdateDocMode", uno::Any(document::UpdateDocMode::NO_UPDATE));
-            args.getArray()[2] = property("InteractionHandler",
-                                          uno::Any(uno::Reference<task::XInteractionHandler>(answers.get())));
-            args.getArray()[3] =
-                property("InputStream", uno::Any(uno::Reference<io::XInputStream>(stream.get())));
-            args.getArray()[4] = property("ReadOnly", uno::Any(true));
-            if (openHidden)
-                args.getArray()[5] = property("Hidden", uno::Any(true));
-            addSourceLoadArguments(args, path);
+            // A source window that is placed opens hidden and is shown once it is in place.
             const QRect area =
-                d->options.hiddenSource ? QRect() : d->announceWindow(ProgressWindow::OfficeWindow::Source);
-            uno::Reference<lang::XComponent> component;
-            try {
-                component =
-                    d->loader()->loadComponentFromURL(toOUString(fileUrlFromPath(path)), "_blank", 0, args);
-            } catch (const uno::RuntimeException&) {
-                throw;
-            } catch (const uno::Exception&) {
-                throwRefusal(path, answers->refusal());
-                throw;
-            }
-            if (!component.is()) {
-                throwRefusal(path, answers->refusal());
-                throw OfficeError(what + QLatin1Char('.'));
-            }
-            if (!uno::Reference<sheet::XSpreadsheetDocument>(component, uno::UNO_QUERY).is()) {
-                try {
-                    uno::Reference<util::XCloseable>(component, uno::UNO_QUERY_THROW)->close(true);
-                } catch (const uno::Exception&) {
-                }
-                throw OfficeError(QStringLiteral("The file \"%1\" is not a spreadsheet.").arg(path));
-            }
-            // Opened read-only, the loaded copy must still take the changes that readying a sheet
-            // makes in it (and never in the file).
-            uno::Reference<beans::XPropertySet>(component, uno::UNO_QUERY_THROW)
-                ->setPropertyValue("IsChangeReadOnlyEnabled", uno::Any(true));
-            d->source = component;
-            d->sources.push_back({component.get(), path, d->instance.profileUrl()});
+                d->options.hiddenSource ? QRect() : d->windows.announce(ProgressWindow::OfficeWindow::Source);
+            const auto component =
+                SourceDocument::load(d->context, d->loader(), path, bytes,
+                                     d->options.hiddenSource || d->options.progressWindow, what);
+            d->source.opened(component, path, d->instance.profileUrl(), info.size());
             d->loaded.emplace_back(component, uno::UNO_QUERY_THROW);
-            d->largestSource = std::max(d->largestSource, info.size());
             if (!d->options.hiddenSource)
-                d->showPlaced(component, area);
+                d->windows.showPlaced(component, area);
             return wrap<Document>(component);
         },
-        loadDeadline(info.size()), what);
+        SourceDocument::loadDeadline(info.size()), what);
 }
 
 Document UnoOffice::newCalcDocument()
@@ -1010,7 +791,7 @@ Document UnoOffice::newPieceDocument()
         // A piece's window that is placed opens hidden and is shown once it is in place: it would
         // otherwise appear where the office likes first, and move only afterwards.
         const QRect area =
-            d->options.hiddenPieces ? QRect() : d->announceWindow(ProgressWindow::OfficeWindow::Piece);
+            d->options.hiddenPieces ? QRect() : d->windows.announce(ProgressWindow::OfficeWindow::Piece);
         uno::Sequence<beans::PropertyValue> args;
         if (d->options.hiddenPieces || d->options.progressWindow) {
             args.realloc(1);
@@ -1019,9 +800,9 @@ Document UnoOffice::newPieceDocument()
         const auto component = d->loader()->loadComponentFromURL("private:factory/scalc", "_blank", 0, args);
         if (!component.is())
             throw OfficeError(QStringLiteral("The office did not create a new spreadsheet."));
-        d->giveSourceSettings(component);
+        d->source.giveSettingsTo(component);
         if (!d->options.hiddenPieces)
-            d->showPlaced(component, area);
+            d->windows.showPlaced(component, area);
         return wrap<Document>(component);
     });
 }
@@ -1036,7 +817,7 @@ Document UnoOffice::newDocumentWithoutView()
         if (!document.is())
             throw OfficeError(QStringLiteral("The office did not create a new spreadsheet."));
         document->initNew();
-        d->giveSourceSettings(document);
+        d->source.giveSettingsTo(document);
         return Document(std::make_shared<ViewlessDocument>(document));
     });
 }
@@ -1198,23 +979,8 @@ void UnoOffice::pasteClipboard(const Frame& frame)
 
 bool UnoOffice::saveDocumentAs(const Frame& frame, const QString& path)
 {
-    // The piece is written into a folder of its own beside its final place and moved to its name
-    // once it is complete: a store that fails or is cut short leaves nothing under the piece's
-    // name, and the office's temporary files of the store go with that folder.
-    const QFileInfo target(path);
-    auto made = StagingFolder::create(target.absolutePath());
-    if (!made)
-        return false; // the folder is gone or cannot be written to
-    const StagingFolder& staging = *made;
-    d->staging.push_back(std::move(made));
-    const QByteArray pattern = QFile::encodeName(staging.path());
-    const QString staged = staging.path() + QLatin1Char('/') + target.fileName();
-    // The office makes the folders of a path it stores to: an output folder removed or moved
-    // during the store would come back, and the pieces after it would go on into the new one.
-    const QByteArray outputFolder = QFile::encodeName(target.absolutePath());
-    bool stored = false;
-    try {
-        stored = d->call(QStringLiteral("Saving \"%1\"").arg(path), [&] {
+    return d->pieceStore.store(path, [&](const QString& staged) {
+        return d->call(QStringLiteral("Saving \"%1\"").arg(path), [&] {
             const bool reusedPiece = d->reused && frame.object() == d->reused->frame;
             const uno::Reference<frame::XModel> ownModel =
                 frame.as<ViewlessDocument>() ? as<frame::XModel>(frame) : uno::Reference<frame::XModel>();
@@ -1251,35 +1017,13 @@ bool UnoOffice::saveDocumentAs(const Frame& frame, const QString& path)
                 }
                 return true;
             }
-            if (!storeLooksPossible(staged, std::max<qint64>(1 << 20, 2 * d->largestSource)))
+            if (!storeLooksPossible(staged, std::max<qint64>(1 << 20, 2 * d->source.largestSize())))
                 return false;
             const uno::Any result = d->dispatch(frame, ".uno:SaveAs", args);
             frame::DispatchResultEvent event;
             return (result >>= event) && event.State == frame::DispatchResultState::SUCCESS;
         });
-    } catch (...) {
-        d->removeStaging();
-        throw;
-    }
-    const QByteArray final = QFile::encodeName(target.absoluteFilePath());
-    if (stored && !staging.inPlace()) {
-        const bool folderMadeAgain = !staging.folderInPlace();
-        d->removeStaging();
-        // What the store put in the folder the office made again is none of the run's.
-        removeStagingFolderAt(staging.path());
-        // An output folder the store alone made again goes too, so that it is seen as gone.
-        if (folderMadeAgain)
-            ::rmdir(outputFolder.constData());
-        return false;
-    }
-    if (stored && ::rename(QFile::encodeName(staged).constData(), final.constData()) == 0) {
-        ::chmod(final.constData(), userFileMode());
-        // A document stored with the save dispatch now lives in the staging folder, which may
-        // hold its lock until it is closed; the folder goes then.
-        return true;
-    }
-    d->removeStaging();
-    return false;
+    });
 }
 
 void UnoOffice::closeDocument(const Document& document, bool deliverOwnership)
@@ -1308,7 +1052,7 @@ void UnoOffice::closeDocument(const Document& document, bool deliverOwnership)
         else
             as<lang::XComponent>(document)->dispose();
     });
-    std::erase_if(d->sources, [&](const auto& source) { return source.document == refOf(document).get(); });
+    d->source.closed(refOf(document).get());
     d->removeStaging();
 }
 
@@ -1369,14 +1113,15 @@ void UnoOffice::prepareSheet(const Sheet& sheet, const PieceGrid& grid)
             const auto limits = as<sheet::XCellRangeAddressable>(sheet)->getRangeAddress();
             const int lastRow = coveredEndRow(grid, grid.endRow, limits.EndRow);
             const int lastColumn = coveredEndColumn(grid, grid.endColumn, limits.EndColumn);
-            showSheet(spreadsheet, uno::Reference<util::XProtectable>(d->source, uno::UNO_QUERY));
+            showSheet(spreadsheet, uno::Reference<util::XProtectable>(d->source.current(), uno::UNO_QUERY));
             // Only a sheet copied whole takes the rows' hidden state with it.
             if (grid.columnsPerPiece > limits.EndColumn)
                 showFilteredRows(spreadsheet, lastRow, limits.EndColumn);
             releaseFilteredRows(spreadsheet, lastRow);
             cutMergedAreas(spreadsheet, grid, lastRow, lastColumn);
             const auto owner = d->ownerOf(spreadsheet);
-            keepValidationListsOfOtherSheets(owner.is() ? uno::Reference<uno::XInterface>(owner) : d->source,
+            keepValidationListsOfOtherSheets(owner.is() ? uno::Reference<uno::XInterface>(owner)
+                                                        : d->source.current(),
                                              spreadsheet, lastRow, lastColumn);
             if (d->reusesPieces()) {
                 const uno::Reference<uno::XInterface> key(spreadsheet, uno::UNO_QUERY_THROW);
