@@ -5,6 +5,7 @@
 #include "uno/DocumentSettings.h"
 #include "uno/FormulaFreezer.h"
 #include "uno/OfficeInstance.h"
+#include "uno/PieceTransfer.h"
 #include "uno/PlainAreas.h"
 #include "uno/SheetReadying.h"
 #include "uno/SilentInteractionHandler.h"
@@ -339,6 +340,11 @@ struct UnoOffice::Private
         : instance(officeInstance), options(std::move(officeOptions)),
           calls(officeInstance, options.activity, options.pieceDeadline), windows(options.progressWindow)
     {
+        transfer = options.directTransfer
+                       ? PieceTransfer::direct()
+                       : PieceTransfer::throughClipboard([this](const AnyRef& frame, const char* command) {
+                             dispatch(frame, command, {});
+                         });
     }
 
     OfficeInstance& instance;
@@ -346,7 +352,8 @@ struct UnoOffice::Private
     uno::Reference<uno::XComponentContext> context;
     uno::Reference<frame::XDesktop2> desktop;
     uno::Reference<frame::XDispatchHelper> dispatcher;
-    uno::Reference<datatransfer::XTransferable> transfer;
+    // The way a piece's cells go from view to view, chosen once.
+    std::unique_ptr<PieceTransfer> transfer;
     // The sources loaded: the last is the one whose sheets are readied for copying.
     SourceDocument source;
     // Pieces go through staging folders beside their places; each folder goes once nothing of the
@@ -373,7 +380,6 @@ struct UnoOffice::Private
     // from it hold plain cells only.
     std::vector<std::pair<uno::Reference<uno::XInterface>, std::shared_ptr<const PlainAreas>>> plainAreas;
     bool selectionPlain = false;
-    bool transferPlain = false;
     // The range selected, the range the transfer was taken from and where the next paste lands:
     // a paste carries cells, not the sizes of their columns and rows, which follow it.
     struct SourceRange
@@ -506,10 +512,16 @@ struct UnoOffice::Private
     uno::Any dispatch(const Frame& frame, const char* command,
                       const uno::Sequence<beans::PropertyValue>& args)
     {
+        return dispatch(refOf(frame), command, args);
+    }
+    uno::Any dispatch(const AnyRef& frame, const char* command,
+                      const uno::Sequence<beans::PropertyValue>& args)
+    {
         if (!dispatcher.is())
             throw OfficeError(QStringLiteral("The office dispatch helper is not available."));
-        return dispatcher->executeDispatch(as<frame::XDispatchProvider>(frame),
-                                           rtl::OUString::createFromAscii(command), rtl::OUString(), 0, args);
+        return dispatcher->executeDispatch(
+            uno::Reference<frame::XDispatchProvider>(frame, uno::UNO_QUERY_THROW),
+            rtl::OUString::createFromAscii(command), rtl::OUString(), 0, args);
     }
 };
 
@@ -932,18 +944,8 @@ void UnoOffice::selectRange(const Controller& controller, const CellRange& range
 void UnoOffice::copySelection(const Frame& frame)
 {
     d->call(QStringLiteral("Copying the selection"), [&] {
-        if (!d->options.directTransfer) {
-            d->dispatch(frame, ".uno:Copy", {});
-            d->transferRange = d->selectedRange;
-            return;
-        }
-        const uno::Reference<datatransfer::XTransferableSupplier> view(
-            as<frame::XFrame>(frame)->getController(), uno::UNO_QUERY_THROW);
-        d->transfer = view->getTransferable();
-        d->transferPlain = d->selectionPlain;
+        d->transfer->take(refOf(frame), d->selectionPlain);
         d->transferRange = d->selectedRange;
-        if (!d->transfer.is())
-            throw OfficeError(QStringLiteral("Nothing is selected."));
     });
 }
 
@@ -953,20 +955,12 @@ void UnoOffice::pasteClipboard(const Frame& frame)
         const int column = std::exchange(d->pasteColumn, 0);
         const int row = std::exchange(d->pasteRow, 0);
         const bool reusedPiece = d->reused && frame.object() == d->reused->frame;
-        if (!d->options.directTransfer) {
-            d->dispatch(frame, ".uno:Paste", {});
+        if (reusedPiece) {
+            d->reused->clean = d->reused->clean && d->transfer->plain();
+            d->transfer->put(refOf(frame), d->reused->view);
+            ++d->reused->pastes;
         } else {
-            if (!d->transfer.is())
-                throw OfficeError(QStringLiteral("Nothing was copied."));
-            if (reusedPiece) {
-                d->reused->clean = d->reused->clean && d->transferPlain;
-                d->reused->view->insertTransferable(d->transfer);
-                ++d->reused->pastes;
-            } else {
-                const uno::Reference<datatransfer::XTransferableSupplier> view(
-                    as<frame::XFrame>(frame)->getController(), uno::UNO_QUERY_THROW);
-                view->insertTransferable(d->transfer);
-            }
+            d->transfer->put(refOf(frame), nullptr);
         }
         // Sizes set on the kept piece document are undone with its paste.
         if (d->transferRange)
