@@ -4,6 +4,8 @@
 #include "uno/DeadlineCalls.h"
 #include "uno/DocumentSettings.h"
 #include "uno/FormulaFreezer.h"
+#include "uno/FormulaValues.h"
+#include "uno/LiftedNotes.h"
 #include "uno/OfficeInstance.h"
 #include "uno/PieceTransfer.h"
 #include "uno/PlainAreas.h"
@@ -207,120 +209,6 @@ uno::Reference<sheet::XSpreadsheet> firstSheetOf(const uno::Reference<uno::XInte
         uno::Reference<sheet::XSpreadsheetDocument>(document, uno::UNO_QUERY_THROW)->getSheets(),
         uno::UNO_QUERY_THROW);
     return uno::Reference<sheet::XSpreadsheet>(sheets->getByIndex(0), uno::UNO_QUERY_THROW);
-}
-
-// The notes of a source sheet whose sheet is copied whole. Copying a sheet with its notes into
-// another document loses their text, and could crash the office where the source has a view; so
-// the notes are taken off the loaded copy of the source once and written into each piece.
-struct LiftedNote
-{
-    sal_Int32 column;
-    sal_Int32 row;
-    rtl::OUString text;
-    bool visible;
-};
-using LiftedNotes = std::vector<LiftedNote>;
-
-LiftedNotes liftNotes(const uno::Reference<sheet::XSpreadsheet>& sheet)
-{
-    const auto annotations =
-        uno::Reference<sheet::XSheetAnnotationsSupplier>(sheet, uno::UNO_QUERY_THROW)->getAnnotations();
-    const uno::Reference<container::XIndexAccess> index(annotations, uno::UNO_QUERY_THROW);
-    LiftedNotes notes;
-    for (sal_Int32 i = 0; i < index->getCount(); ++i) {
-        const uno::Reference<sheet::XSheetAnnotation> note(index->getByIndex(i), uno::UNO_QUERY_THROW);
-        const auto at = note->getPosition();
-        notes.push_back({at.Column, at.Row,
-                         uno::Reference<text::XTextRange>(note, uno::UNO_QUERY_THROW)->getString(),
-                         bool(note->getIsVisible())});
-    }
-    for (sal_Int32 i = index->getCount(); i-- > 0;)
-        annotations->removeByIndex(i);
-    return notes;
-}
-
-void putNotes(const LiftedNotes& notes, const uno::Reference<sheet::XSpreadsheet>& sheet)
-{
-    if (notes.empty())
-        return;
-    const auto annotations =
-        uno::Reference<sheet::XSheetAnnotationsSupplier>(sheet, uno::UNO_QUERY_THROW)->getAnnotations();
-    const sal_Int16 index =
-        uno::Reference<sheet::XCellRangeAddressable>(sheet, uno::UNO_QUERY_THROW)->getRangeAddress().Sheet;
-    for (const LiftedNote& note : notes) {
-        annotations->insertNew(table::CellAddress(index, note.column, note.row), note.text);
-        if (note.visible)
-            uno::Reference<sheet::XSheetAnnotationAnchor>(sheet->getCellByPosition(note.column, note.row),
-                                                          uno::UNO_QUERY_THROW)
-                ->getAnnotation()
-                ->setIsVisible(true);
-    }
-}
-
-// Every formula of a document becomes its value, keeping the cell's formats: a piece that stands
-// on its own for whoever receives it.
-void replaceFormulasByValues(const uno::Reference<uno::XInterface>& document)
-{
-    const uno::Reference<container::XIndexAccess> sheets(
-        uno::Reference<sheet::XSpreadsheetDocument>(document, uno::UNO_QUERY_THROW)->getSheets(),
-        uno::UNO_QUERY_THROW);
-    for (sal_Int32 s = 0; s < sheets->getCount(); ++s) {
-        const uno::Reference<sheet::XCellRangesQuery> query(sheets->getByIndex(s), uno::UNO_QUERY_THROW);
-        const uno::Reference<sheet::XSpreadsheet> sheet(sheets->getByIndex(s), uno::UNO_QUERY_THROW);
-        // Every value is read before any is written: a formula written over changes the results
-        // of those that refer to it.
-        struct Block
-        {
-            table::CellRangeAddress address;
-            uno::Reference<sheet::XCellRangeData> data;
-            uno::Sequence<uno::Sequence<uno::Any>> values;
-        };
-        std::vector<Block> blocks;
-        for (const auto& address :
-             uno::Reference<sheet::XSheetCellRanges>(query->queryContentCells(sheet::CellFlags::FORMULA),
-                                                     uno::UNO_QUERY_THROW)
-                 ->getRangeAddresses()) {
-            const uno::Reference<sheet::XCellRangeData> data(
-                sheet->getCellRangeByPosition(address.StartColumn, address.StartRow, address.EndColumn,
-                                              address.EndRow),
-                uno::UNO_QUERY_THROW);
-            blocks.push_back({address, data, data->getDataArray()});
-        }
-        // An error is no value: a cell holds one only as a formula's result. A formula giving an
-        // error becomes the text it shows, which every reader of the piece sees as the source
-        // shows it, where a value would turn it into another error or none.
-        std::vector<std::pair<uno::Reference<text::XTextRange>, rtl::OUString>> errors;
-        for (const auto& block :
-             uno::Reference<sheet::XSheetCellRanges>(query->queryFormulaCells(sheet::FormulaResult::ERROR),
-                                                     uno::UNO_QUERY_THROW)
-                 ->getRangeAddresses())
-            for (sal_Int32 row = block.StartRow; row <= block.EndRow; ++row)
-                for (sal_Int32 column = block.StartColumn; column <= block.EndColumn; ++column) {
-                    const uno::Reference<text::XTextRange> cell(sheet->getCellByPosition(column, row),
-                                                                uno::UNO_QUERY_THROW);
-                    errors.emplace_back(cell, cell->getString());
-                }
-        for (const Block& block : blocks) {
-            try {
-                block.data->setDataArray(block.values);
-            } catch (const uno::RuntimeException&) {
-                // An array formula is not written over in parts: each one in the block goes first.
-                for (int row = block.address.StartRow; row <= block.address.EndRow; ++row)
-                    for (int column = block.address.StartColumn; column <= block.address.EndColumn;
-                         ++column) {
-                        const auto cursor = sheet->createCursorByRange(uno::Reference<sheet::XSheetCellRange>(
-                            sheet->getCellRangeByPosition(column, row, column, row), uno::UNO_QUERY_THROW));
-                        cursor->collapseToCurrentArray();
-                        const uno::Reference<sheet::XArrayFormulaRange> array(cursor, uno::UNO_QUERY_THROW);
-                        if (!array->getArrayFormula().isEmpty())
-                            array->setArrayFormula({});
-                    }
-                block.data->setDataArray(block.values);
-            }
-        }
-        for (const auto& [cell, shown] : errors)
-            cell->setString(shown);
-    }
 }
 
 } // namespace

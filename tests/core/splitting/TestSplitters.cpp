@@ -792,6 +792,38 @@ private slots:
         QVERIFY2(context.messages().first().startsWith("The office refused: "),
                  qPrintable(context.messages().first()));
     }
+
+    // A step that fails in one piece fails that piece alone: the pieces before and after it are
+    // made, and the one is reported under that step's statement number.
+    void failedStepOfOnePieceLeavesTheOthers_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QStringList>("stored");
+        const QStringList all{"/out/s-0001.ods", "/out/s-0002.ods", "/out/s-0003.ods"};
+        QTest::newRow("copy") << int(OfficeStep::Copy) << 156 << QStringList{all[0], all[2]};
+        QTest::newRow("save") << int(OfficeStep::Save) << 176 << QStringList{all[0], all[2]};
+        // A piece stored and then not closed is made.
+        QTest::newRow("close") << int(OfficeStep::ClosePiece) << 178 << all;
+    }
+    void failedStepOfOnePieceLeavesTheOthers()
+    {
+        QFETCH(int, step);
+        QFETCH(int, line);
+        QFETCH(QStringList, stored);
+        FakeOfficeState state;
+        state.sources["/d/s.ods"] = {sheet("2,1")};
+        state.failingStep = OfficeStep(step);
+        state.failingOccurrence = 2;
+        TestObserver context;
+        QCOMPARE(split(Rows, context, state, "/d/s.ods", 1), 1);
+        QCOMPARE(state.stored.keys(), stored);
+        QCOMPARE(context.messages().size(), 1);
+        QVERIFY2(
+            context.messages().first().contains(location("SplitFileByRow") + QString("at line %1").arg(line)),
+            qPrintable(context.messages().first()));
+        QCOMPARE(state.connections, 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSplitters)

@@ -110,6 +110,35 @@ private slots:
         office->closeDocument(source, false);
     }
 
+    // A whole operation that fails names the step inside it that failed, and a piece that fails
+    // half made is still there to be closed.
+    void failedOperationsNameTheirStep()
+    {
+        const auto stepOf = [](const std::function<void()>& operation) {
+            try {
+                operation();
+            } catch (const OfficeError& e) {
+                return int(e.step());
+            }
+            return int(OfficeStep::None);
+        };
+        UnoOffice missing(testOffice());
+        QCOMPARE(stepOf([&] { missing.openSource(m_dir.filePath("missing.ods"), true); }),
+                 int(OfficeStep::Load));
+        UnoOffice office(testOffice());
+        QCOMPARE(office.openSource(m_source, true), 4);
+        QCOMPARE(stepOf([&] { office.sheetAt(99); }), int(OfficeStep::SheetAt));
+        const Sheet sheet = office.sheetAt(0);
+        Piece piece;
+        QCOMPARE(stepOf([&] {
+                     office.makeRangePiece(sheet, {{"A1:B2"}, {"no such range", 0, 2}}, piece);
+                 }),
+                 int(OfficeStep::Range));
+        QVERIFY(piece);
+        office.closePiece(piece);
+        office.closeSource();
+    }
+
     // What the filled cells show is read in bands, yet each text is the one the cell itself gives:
     // formatted numbers and dates, texts with tabs, line breaks and quotes, formulas that show
     // nothing or an error, and cells on a hidden sheet or in rows a filter hides.
