@@ -2,6 +2,7 @@
 
 #include "office/OutputNames.h"
 #include "office/SheetAddressing.h"
+#include "splitting/PieceStore.h"
 #include "splitting/SplitStatements.h"
 
 #include <QFile>
@@ -21,22 +22,6 @@ using namespace statements;
 
 // Bands this long never part a sheet: a band holds the whole of it.
 constexpr qint64 kWholeSheet = qint64(1) << 40;
-
-bool folderWritable(const QString& folder)
-{
-    return folderExists(folder) && QFileInfo(folder).isWritable();
-}
-
-// Whether the disk of folder lacks the room for a piece of about pieceSize bytes. A failed store
-// leaves the disk with less than the piece it was writing, and pieces of one file are alike.
-bool diskFull(const QString& folder, qint64 pieceSize)
-{
-    struct statvfs disk;
-    if (::statvfs(QFile::encodeName(folder).constData(), &disk) != 0)
-        return false;
-    const qint64 room = qint64(disk.f_bavail) * qint64(disk.f_frsize);
-    return room < std::max<qint64>(pieceSize, 1024 * 1024);
-}
 
 // A lost office's report names the file it was splitting: with several offices at work, its
 // words alone would not tell which.
@@ -64,6 +49,8 @@ public:
         : m_env(environment), m_observer(environment.observer), m_path(path), m_procedure(procedure),
           m_trap([this](const ErrorReport& report) { m_observer.problem(m_path, report); },
                  QString::fromLatin1(procedure.location)),
+          m_store(environment, path,
+                  [this](int line, const QString& description) { report(line, description); }),
           m_extension(formatName(environment.format)), m_names(path, m_extension)
     {
     }
@@ -72,9 +59,9 @@ public:
     {
         if (m_env.outcome) {
             const bool gaveUp =
-                ((m_connectionLost && !m_recoverable) || m_outputUnusable) && !m_env.stop.stop_requested();
+                ((m_connectionLost && !m_recoverable) || m_store.unusable()) && !m_env.stop.stop_requested();
             *m_env.outcome = {gaveUp ? m_leftAt : m_pieceNumber, gaveUp, m_trap.location(), m_lastReportLine,
-                              m_unusableReason};
+                              m_store.unusableReason()};
         }
     }
     SplitRun(const SplitRun&) = delete;
@@ -82,7 +69,7 @@ public:
 
     int failures()
     {
-        sayUnstored();
+        m_store.sayUnstored();
         return m_trap.reportCount();
     }
     int sheetCount() const { return m_sheetCount; }
@@ -371,34 +358,6 @@ private:
         m_trap.report(line, description);
     }
 
-    // Every further piece would fail alike: the file is left here. A share's own pieces are not
-    // the ones from here on, and every share of the file runs into the same folder: the run says
-    // why once, with the pieces by number, when every share of the file is done.
-    void outputUnusable(int saveLine, const QString& reason)
-    {
-        // A piece that failed just before was the first the folder cost.
-        const qint64 first = m_unstored ? std::exchange(m_unstored, std::nullopt)->number : m_pieceNumber;
-        m_outputUnusable = true;
-        m_leftAt = first;
-        if (m_env.share.count > 1 && m_env.outcome) {
-            m_lastReportLine = saveLine;
-            m_unusableReason = reason;
-            return;
-        }
-        report(saveLine, QStringLiteral("%1 Pieces of \"%2\" from number %3 on were not stored.")
-                             .arg(reason, m_path, QString::number(first)));
-    }
-
-    // A piece that could not be stored for no reason seen yet is said at the next store or the
-    // end of the file: a folder being removed fails a store before it is gone, and the piece is
-    // then one of those the folder cost, said once with them.
-    void sayUnstored()
-    {
-        if (const auto unstored = std::exchange(m_unstored, std::nullopt))
-            report(unstored->line,
-                   QStringLiteral("The piece \"%1\" could not be stored.").arg(unstored->path));
-    }
-
     // Stores a filled piece at its output path.
     void store(const Piece& made, const QString& range, Numbering numbering, const QString& fileName = {})
     {
@@ -406,38 +365,20 @@ private:
         const QString folder = m_observer.outputFolder();
         const QString path = pathOf(folder, fileName);
         m_observer.yield();
-        if (const auto input = m_env.inputs ? m_env.inputs->inputAt(path) : std::nullopt) {
-            report(saveLine, QStringLiteral("The piece \"%1\" was not stored: it would replace \"%2\", "
-                                            "which is being split in this run.")
-                                 .arg(path, *input));
+        if (!m_store.mayStore(path, saveLine))
             return;
-        }
-        if (const auto other = m_env.claims ? m_env.claims->claim(m_path, path, m_env.stop) : std::nullopt) {
-            report(saveLine,
-                   QStringLiteral("The piece \"%1\" of \"%2\" was not stored: \"%3\" gave a piece of "
-                                  "that name in this run.")
-                       .arg(path, m_path, *other));
-            return;
-        }
         deleteFileIfPresent(path);
         bool saved = false;
         if (!step(numbering, [&] { saved = m_office->storePiece(made, path); }))
             return;
-        if (saved) {
-            sayUnstored();
-            m_largestPiece = std::max(m_largestPiece, QFileInfo(path).size());
+        if (m_store.answer(saved, folder, path, m_pieceNumber, saveLine)) {
             m_observer.pieceStored(piece(range, path));
             m_pieceStored = true;
-        } else if (!folderWritable(folder)) {
-            // Every further piece would fail alike: say so once and leave this file.
-            outputUnusable(saveLine,
-                           QStringLiteral("The output folder \"%1\" cannot be written to.").arg(folder));
-        } else if (diskFull(folder, m_largestPiece)) {
-            outputUnusable(saveLine,
-                           QStringLiteral("The disk of the output folder \"%1\" is full.").arg(folder));
-        } else {
-            sayUnstored();
-            m_unstored = Unstored{saveLine, m_pieceNumber, path};
+        } else if (m_store.unusable()) {
+            m_leftAt = m_store.firstUnstored();
+            // A share leaves saying why to the run, at the line of this store.
+            if (!m_store.unusableReason().isEmpty())
+                m_lastReportLine = saveLine;
         }
     }
 
@@ -485,7 +426,7 @@ public:
     {
         if (m_connectionLost && m_recoverable && !m_env.stop.stop_requested())
             recover();
-        return m_connectionLost || m_outputUnusable || m_env.stop.stop_requested();
+        return m_connectionLost || m_store.unusable() || m_env.stop.stop_requested();
     }
 
 private:
@@ -494,23 +435,14 @@ private:
     QString m_path;
     const Procedure& m_procedure;
     ErrorTrap m_trap;
+    PieceStore m_store;
     std::unique_ptr<Office> m_office;
     // The step the last failed operation failed in.
     OfficeStep m_failedStep = OfficeStep::None;
     int m_sheetCount = 0;
     int m_sheetIndex = 0;
     qint64 m_pieceNumber = 1;
-    qint64 m_largestPiece = 0;
     bool m_connectionLost = false;
-    bool m_outputUnusable = false;
-    QString m_unusableReason;
-    struct Unstored
-    {
-        int line = 0;
-        qint64 number = 0;
-        QString path;
-    };
-    std::optional<Unstored> m_unstored;
     int m_lastReportLine = 0;
     // The piece being made, or the next one, when the file was left.
     qint64 m_leftAt = 0;

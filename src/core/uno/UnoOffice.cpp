@@ -5,6 +5,7 @@
 #include "uno/DocumentSettings.h"
 #include "uno/FormulaFreezer.h"
 #include "uno/FormulaValues.h"
+#include "uno/KeptPieceDocument.h"
 #include "uno/LiftedNotes.h"
 #include "uno/OfficeInstance.h"
 #include "uno/PieceTransfer.h"
@@ -226,6 +227,8 @@ struct UnoOffice::Private
 {
     Private(OfficeInstance& officeInstance, UnoOffice::Options officeOptions)
         : instance(officeInstance), options(std::move(officeOptions)),
+          keepsPieceDocuments(options.reusePieceDocuments && options.hiddenPieces && options.directStore &&
+                              options.directTransfer && !options.valuesOnly),
           calls(officeInstance, options.activity, options.pieceDeadline), windows(options.progressWindow)
     {
         transfer = options.directTransfer
@@ -237,6 +240,9 @@ struct UnoOffice::Private
 
     OfficeInstance& instance;
     UnoOffice::Options options;
+    // One piece document serves the pieces of plain cells one after the other (see
+    // KeptPieceDocument): hidden pieces handed over and stored directly, their formulas kept.
+    const bool keepsPieceDocuments;
     uno::Reference<uno::XComponentContext> context;
     uno::Reference<frame::XDesktop2> desktop;
     uno::Reference<frame::XDispatchHelper> dispatcher;
@@ -281,55 +287,12 @@ struct UnoOffice::Private
     int pasteRow = 0;
     SourceSizes sizes;
 
-    // One piece document serves piece after piece: each paste into it is undone once the piece
-    // is stored, which spares making and closing a document with its view per piece, most of a
-    // small piece's cost. Only pastes of plain cells are undone like that (see PlainAreas); a
-    // document that took anything else is closed after its piece, and the next piece gets a new
-    // one. The splitter's handles stay those of a piece document of its own.
-    struct ReusedPiece
-    {
-        uno::Reference<lang::XComponent> component;
-        std::shared_ptr<UnoObject> document;
-        std::shared_ptr<UnoObject> frame;
-        bool inUse = false;
-        bool clean = true;
-        // Every one of these is a call to the office to find again; a piece's few milliseconds
-        // have no room for them.
-        uno::Reference<datatransfer::XTransferableSupplier> view;
-        uno::Reference<view::XSelectionSupplier> selection;
-        uno::Reference<document::XUndoManager> undo;
-        uno::Any firstCell;
-        uno::Reference<sheet::XSpreadsheet> firstSheet;
-        uno::Reference<frame::XModel> model;
-        int pastes = 0;
-    };
-    std::optional<ReusedPiece> reused;
+    // The fast way's piece document that serves piece after piece, while it does.
+    std::optional<KeptPieceDocument> reused;
     uno::Reference<task::XInteractionHandler> storeAnswers;
 
-    bool reusesPieces() const
-    {
-        return options.reusePieceDocuments && options.hiddenPieces && options.directStore &&
-               options.directTransfer && !options.valuesOnly;
-    }
-    void dropReused()
-    {
-        const auto component = std::exchange(reused, std::nullopt)->component;
-        if (const uno::Reference<util::XCloseable> closeable(component, uno::UNO_QUERY); closeable.is())
-            closeable->close(true);
-    }
-    // Takes every paste out of the reused piece and puts the cursor back in A1, as in a new
-    // document; a piece that cannot be taken out goes with its document.
-    void emptyReused()
-    {
-        // A paste is one undo step; the check after them catches anything else that was done.
-        for (; reused->pastes > 0; --reused->pastes)
-            reused->undo->undo();
-        while (reused->undo->isUndoPossible())
-            reused->undo->undo();
-        reused->undo->clear();
-        reused->selection->select(reused->firstCell);
-        reused->inUse = false;
-    }
+    bool reusesPieces() const { return keepsPieceDocuments; }
+    void dropReused() { std::exchange(reused, std::nullopt)->close(); }
 
     void forget(const uno::Reference<sheet::XSpreadsheetDocument>& document)
     {
@@ -659,26 +622,8 @@ Document UnoOffice::newCalcDocument()
     if (d->reusesPieces() && !d->reused) {
         const auto frame = frameOf(made);
         d->call(QStringLiteral("Creating a new spreadsheet"), [&] {
-            Private::ReusedPiece piece;
-            piece.component = as<lang::XComponent>(made);
-            piece.document = std::make_shared<UnoObject>(refOf(made));
-            piece.frame = std::make_shared<UnoObject>(refOf(frame));
-            const auto model = as<frame::XModel>(made);
-            const auto controller = model->getCurrentController();
-            piece.model = model;
-            piece.view.set(controller, uno::UNO_QUERY_THROW);
-            piece.selection.set(controller, uno::UNO_QUERY_THROW);
-            piece.undo =
-                uno::Reference<document::XUndoManagerSupplier>(model, uno::UNO_QUERY_THROW)->getUndoManager();
-            const uno::Reference<container::XIndexAccess> sheets(
-                uno::Reference<sheet::XSpreadsheetDocument>(model, uno::UNO_QUERY_THROW)->getSheets(),
-                uno::UNO_QUERY_THROW);
-            const uno::Reference<table::XCellRange> first(sheets->getByIndex(0), uno::UNO_QUERY_THROW);
-            piece.firstSheet.set(first, uno::UNO_QUERY_THROW);
-            piece.firstCell <<=
-                uno::Reference<uno::XInterface>(first->getCellByPosition(0, 0), uno::UNO_QUERY_THROW);
-            piece.inUse = true;
-            d->reused = std::move(piece);
+            d->reused.emplace(as<frame::XModel>(made), std::make_shared<UnoObject>(refOf(made)),
+                              std::make_shared<UnoObject>(refOf(frame)));
         });
         return Document(d->reused->document);
     }
@@ -914,7 +859,7 @@ void UnoOffice::closeDocument(const Document& document, bool deliverOwnership)
         try {
             d->call(QStringLiteral("Closing a document"), [&] {
                 if (d->reused->clean)
-                    d->emptyReused();
+                    d->reused->empty();
                 else
                     d->dropReused();
             });
