@@ -3,6 +3,7 @@
 #include "uno/AtomicStore.h"
 #include "uno/DeadlineCalls.h"
 #include "uno/DocumentSettings.h"
+#include "uno/FilledCells.h"
 #include "uno/FormulaFreezer.h"
 #include "uno/FormulaValues.h"
 #include "uno/KeptPieceDocument.h"
@@ -10,6 +11,7 @@
 #include "uno/OfficeInstance.h"
 #include "uno/PieceTransfer.h"
 #include "uno/PlainAreas.h"
+#include "uno/SheetPieces.h"
 #include "uno/SheetReadying.h"
 #include "uno/SilentInteractionHandler.h"
 #include "uno/SourceDocument.h"
@@ -961,134 +963,17 @@ void UnoOffice::prepareSheet(const Sheet& sheet, const PieceGrid& grid)
         kSheetDeadline);
 }
 
-namespace {
-
-// At most this many cells are read in one go: a band's text stays a few megabytes at most.
-constexpr qsizetype kCellsPerBand = 100000;
-
-// What the cells of a band show, as the office hands a selection out as text: a line per row,
-// the cells separated by tabs. The text is the office's own formatting of each cell, but a tab or
-// a line break inside a cell turns into a blank there, and rows a filter hides are left out:
-// cells whose text holds either, and bands whose text does not line up with the band, are asked
-// one by one. Returns the band's rows of fields, or nothing when the view would not select it.
-std::optional<QList<QStringList>> bandTexts(const uno::Reference<frame::XController>& controller,
-                                            const uno::Reference<table::XCellRange>& band, int rows,
-                                            int columns)
-{
-    if (!controller.is())
-        return std::nullopt;
-    try {
-        // Only this band may be on offer: a selection the view refused would hand out another.
-        if (!uno::Reference<view::XSelectionSupplier>(controller, uno::UNO_QUERY_THROW)
-                 ->select(uno::Any(band)))
-            return std::nullopt;
-        const auto transfer =
-            uno::Reference<datatransfer::XTransferableSupplier>(controller, uno::UNO_QUERY_THROW)
-                ->getTransferable();
-        datatransfer::DataFlavor flavor;
-        flavor.MimeType = "text/plain;charset=utf-16";
-        flavor.DataType = cppu::UnoType<rtl::OUString>::get();
-        rtl::OUString all;
-        if (!transfer.is() || !(transfer->getTransferData(flavor) >>= all))
-            return std::nullopt;
-        QStringList lines = toQString(all).split(QLatin1Char('\n'));
-        if (!lines.isEmpty() && lines.last().isEmpty())
-            lines.removeLast();
-        if (lines.size() != rows)
-            return std::nullopt;
-        QList<QStringList> fields;
-        for (QString& line : lines) {
-            if (line.endsWith(QLatin1Char('\r')))
-                line.chop(1);
-            fields << line.split(QLatin1Char('\t'));
-            if (fields.last().size() != columns)
-                return std::nullopt;
-        }
-        return fields;
-    } catch (const uno::RuntimeException&) {
-        throw;
-    } catch (const uno::Exception&) {
-        return std::nullopt;
-    }
-}
-
-} // namespace
-
 QList<FilledCell> UnoOffice::findFilledCells(const Sheet& sheet, int endRow, int endColumn)
 {
     return d->call(
         QStringLiteral("Finding the filled cells"),
         [&] {
             const auto spreadsheet = as<sheet::XSpreadsheet>(sheet);
-            const auto area = spreadsheet->getCellRangeByPosition(0, 0, endColumn, endRow);
-            // Only these kinds can show a text; notes and formats alone show none.
-            const auto content =
-                uno::Reference<sheet::XCellRangesQuery>(area, uno::UNO_QUERY_THROW)
-                    ->queryContentCells(sheet::CellFlags::VALUE | sheet::CellFlags::DATETIME |
-                                        sheet::CellFlags::STRING | sheet::CellFlags::FORMULA);
-            QList<FilledCell> cells;
-            for (const auto& block :
-                 uno::Reference<sheet::XSheetCellRanges>(content, uno::UNO_QUERY_THROW)->getRangeAddresses())
-                for (int row = block.StartRow; row <= block.EndRow; ++row)
-                    for (int column = block.StartColumn; column <= block.EndColumn; ++column)
-                        cells.append({row, column, {}});
-            std::sort(cells.begin(), cells.end(), [](const FilledCell& a, const FilledCell& b) {
-                return std::pair(a.row, a.column) < std::pair(b.row, b.column);
-            });
-
             uno::Reference<frame::XController> controller;
             if (const auto owner = d->ownerOf(spreadsheet); owner.is())
                 controller =
                     uno::Reference<frame::XModel>(owner, uno::UNO_QUERY_THROW)->getCurrentController();
-            const uno::Reference<table::XCellRange> cellsOfSheet(spreadsheet, uno::UNO_QUERY_THROW);
-            const auto shownAlone = [&](const FilledCell& cell) {
-                return toQString(
-                    uno::Reference<text::XTextRange>(cellsOfSheet->getCellByPosition(cell.column, cell.row),
-                                                     uno::UNO_QUERY_THROW)
-                        ->getString());
-            };
-            // Bands of whole rows, each spanning the columns its cells use.
-            for (qsizetype first = 0; first < cells.size();) {
-                const int firstRow = cells[first].row;
-                int firstColumn = cells[first].column;
-                int lastColumn = firstColumn;
-                qsizetype last = first;
-                while (last + 1 < cells.size()) {
-                    const FilledCell& next = cells[last + 1];
-                    const int left = std::min(firstColumn, next.column);
-                    const int right = std::max(lastColumn, next.column);
-                    if (next.row != cells[last].row &&
-                        qsizetype(next.row - firstRow + 1) * (right - left + 1) > kCellsPerBand)
-                        break;
-                    firstColumn = left;
-                    lastColumn = right;
-                    ++last;
-                }
-                const int lastRow = cells[last].row;
-                const int rows = lastRow - firstRow + 1;
-                const int columns = lastColumn - firstColumn + 1;
-                const auto band =
-                    spreadsheet->getCellRangeByPosition(firstColumn, firstRow, lastColumn, lastRow);
-                const auto texts = bandTexts(controller, band, rows, columns);
-                // The band's own values tell the cells whose text the band's text would not carry
-                // whole: a text with a tab or a line break in it.
-                const auto values =
-                    texts ? uno::Reference<sheet::XCellRangeData>(band, uno::UNO_QUERY_THROW)->getDataArray()
-                          : uno::Sequence<uno::Sequence<uno::Any>>();
-                for (qsizetype i = first; i <= last; ++i) {
-                    FilledCell& cell = cells[i];
-                    const int r = cell.row - firstRow;
-                    const int c = cell.column - firstColumn;
-                    rtl::OUString value;
-                    const bool whole =
-                        texts && r < values.getLength() && c < values[r].getLength() &&
-                        !((values[r][c] >>= value) &&
-                          (value.indexOf('\t') >= 0 || value.indexOf('\n') >= 0 || value.indexOf('\r') >= 0));
-                    cell.text = whole ? (*texts)[r][c] : shownAlone(cell);
-                }
-                first = last + 1;
-            }
-            return cells;
+            return filledCellsOf(spreadsheet, controller, endRow, endColumn);
         },
         kSheetDeadline);
 }
@@ -1165,40 +1050,8 @@ void UnoOffice::copyWholeSheet(const Sheet& sheet, const Document& piece)
                              [&](const auto& entry) { return entry.first.get() == key.get(); });
             if (owner == d->sheetOwners.cend())
                 throw OfficeError(QStringLiteral("The sheet's document is not known."));
-            const rtl::OUString name = as<container::XNamed>(sheet)->getName();
-            const auto sheets = as<sheet::XSpreadsheetDocument>(piece)->getSheets();
-            const uno::Reference<container::XIndexAccess> index(sheets, uno::UNO_QUERY_THROW);
-            // The new document's own sheets make way, so the copy keeps its name whatever it is.
-            std::vector<rtl::OUString> own;
-            for (sal_Int32 i = 0; i < index->getCount(); ++i) {
-                const uno::Reference<container::XNamed> named(index->getByIndex(i), uno::UNO_QUERY_THROW);
-                const rtl::OUString aside = toOUString(QStringLiteral("~slabwright-%1").arg(i));
-                named->setName(aside);
-                own.push_back(aside);
-            }
-            // Notes travel apart from the sheet (see LiftedNotes). A note's box lives on the drawing
-            // layer, which a new document makes only when something asks for it.
-            const LiftedNotes& notes = d->notesOf(as<sheet::XSpreadsheet>(sheet));
-            if (!notes.empty()) {
-                // A sheet offers its draw page through no other interface than this deprecated one.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-                uno::Reference<drawing::XDrawPageSupplier>(index->getByIndex(0), uno::UNO_QUERY_THROW)
-                    ->getDrawPage();
-#pragma GCC diagnostic pop
-            }
-            const sal_Int32 copied = uno::Reference<sheet::XSpreadsheets2>(sheets, uno::UNO_QUERY_THROW)
-                                         ->importSheet(owner->second, name, 0);
-            const uno::Reference<sheet::XSpreadsheet> copy(index->getByIndex(copied), uno::UNO_QUERY_THROW);
-            uno::Reference<beans::XPropertySet>(copy, uno::UNO_QUERY_THROW)
-                ->setPropertyValue("IsVisible", uno::Any(true));
-            // A view moves to the copy before the sheet it shows goes.
-            const auto controller = as<frame::XModel>(piece)->getCurrentController();
-            if (const uno::Reference<sheet::XSpreadsheetView> view(controller, uno::UNO_QUERY); view.is())
-                view->setActiveSheet(copy);
-            for (const auto& aside : own)
-                sheets->removeByName(aside);
-            putNotes(notes, copy);
+            copySheetInto(owner->second, as<sheet::XSpreadsheet>(sheet), as<frame::XModel>(piece),
+                          d->notesOf(as<sheet::XSpreadsheet>(sheet)));
         },
         kSheetDeadline);
 }
@@ -1207,24 +1060,7 @@ void UnoOffice::keepRows(const Document& piece, const QList<int>& rows, int last
 {
     d->call(
         QStringLiteral("Leaving out the other rows"),
-        [&] {
-            const uno::Reference<table::XTableRows> tableRows(
-                uno::Reference<table::XColumnRowRange>(firstSheetOf(refOf(piece)), uno::UNO_QUERY_THROW)
-                    ->getRows());
-            // From the bottom up, a run of rows at a time, so the indexes above stay where they are.
-            qsizetype next = rows.size() - 1;
-            for (int row = lastRow; row >= 0;) {
-                if (next >= 0 && rows[next] == row) {
-                    --row;
-                    --next;
-                    continue;
-                }
-                const int keptAbove = next >= 0 ? rows[next] : -1;
-                tableRows->removeByIndex(keptAbove + 1, row - keptAbove);
-                row = keptAbove;
-            }
-        },
-        kSheetDeadline);
+        [&] { keepOnlyRows(firstSheetOf(refOf(piece)), rows, lastRow); }, kSheetDeadline);
 }
 
 } // namespace slabwright
