@@ -209,19 +209,14 @@ private slots:
         old.close();
         QVERIFY(old.setPermissions(QFile::ReadOwner));
 
-        auto office = open();
-        const Document source = office->loadDocument(m_source);
-        const Controller controller = office->controllerOf(source);
-        const Frame sourceFrame = office->frameOf(source);
-        const Document piece = office->newCalcDocument();
-        const Frame pieceFrame = office->frameOf(piece);
-        office->selectRange(controller, office->rangeByName(office->sheetAt(source, 0), "B2:C3"));
-        office->copySelection(sourceFrame);
-        office->pasteClipboard(pieceFrame);
+        UnoOffice office(testOffice());
+        QCOMPARE(office.openSource(m_source, true), 4);
+        Piece piece;
+        office.makeRangePiece(office.sheetAt(0), {{"B2:C3"}}, piece);
         deleteFileIfPresent(target);
-        QVERIFY(office->saveDocumentAs(pieceFrame, target));
-        office->closeDocument(piece, true);
-        office->closeDocument(source, false);
+        QVERIFY(office.storePiece(piece, target));
+        office.closePiece(piece);
+        office.closeSource();
 
         const auto stored = readSpreadsheet(testOffice(), target);
         QCOMPARE(stored.size(), 1);
@@ -263,12 +258,13 @@ private slots:
         OfficeOptions options;
         options.directStore = direct;
         auto office = open(options);
-        const Document piece = office->newCalcDocument();
+        Piece piece;
+        office->makeCellPiece("A1", piece);
         QElapsedTimer timer;
         timer.start();
-        QVERIFY(!office->saveDocumentAs(office->frameOf(piece), target));
+        QVERIFY(!office->storePiece(piece, target));
         QVERIFY(timer.elapsed() < 20000);
-        office->closeDocument(piece, true);
+        office->closePiece(piece);
         QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QVERIFY(!QFile::exists(target));
         QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
