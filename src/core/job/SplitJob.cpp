@@ -141,14 +141,10 @@ public:
         ++failures;
         m_real.problem(input, report);
     }
-    // The text is the number the share's next piece carries: its pieces before it are finished.
-    void progress(const QString& text) override
+    void progress(qint64 nextPiece) override
     {
-        bool ok = false;
-        const qint64 next = text.toLongLong(&ok);
-        if (ok)
-            reached(next);
-        m_real.progress(text);
+        reached(nextPiece);
+        m_real.progress(nextPiece);
     }
     void yield() override { m_real.yield(); }
     void pieceStored(const PieceInfo& piece) override

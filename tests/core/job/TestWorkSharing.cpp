@@ -66,7 +66,7 @@ struct RunObserver : TestObserver
         const std::lock_guard lock(mutex);
         TestObserver::pieceStored(piece);
     }
-    void progress(const QString&) override {}
+    void progress(qint64) override {}
 };
 
 FakeSheet rows(int count)

@@ -83,7 +83,7 @@ private slots:
         QCOMPARE(state.stored.value("/out/sales-0004.ods"), QString("A10:C12"));
         QCOMPARE(state.stored.value("/out/sales-0005.ods"), QString("A1:B3"));
         QCOMPARE(state.stored.size(), 5);
-        QCOMPARE(context.progressTexts, (QStringList{"2", "3", "4", "5", "6"}));
+        QCOMPARE(context.nextPieces, (QList<qint64>{2, 3, 4, 5, 6}));
         QCOMPARE(state.connections, 1);
     }
 
@@ -253,7 +253,7 @@ private slots:
                                                        {"/out/people-0003.ods", "Ann"},
                                                        {"/out/people-0004.ods", "x"},
                                                        {"/out/people-0005.ods", "  "}}));
-        QCOMPARE(context.progressTexts.first(), QString("2"));
+        QCOMPARE(context.nextPieces.first(), qint64(2));
         QVERIFY(!state.calls.contains("copy #0"));
         // One read per sheet of the cells that hold something, never one call per cell of the area.
         QCOMPARE(state.calls.filter(QRegularExpression("^filledCells")),
