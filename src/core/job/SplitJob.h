@@ -93,6 +93,8 @@ public:
     JobResult run(const SplitRequest& request, const OfficeHostFactory& offices, SplitObserver& observer);
 
 private:
+    class Run;
+
     std::atomic<bool> m_running{false};
     std::stop_source m_stop;
     InputFiles m_inputs;
