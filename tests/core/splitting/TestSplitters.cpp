@@ -378,7 +378,7 @@ private slots:
         QCOMPARE(context.messages().size(), 1);
         QVERIFY2(context.messages().first().startsWith(
                      QString("The output folder \"%1\" cannot be written to. Pieces of \"/d/sales.ods\" from "
-                             "number 2 on were not stored.\r\n")
+                             "number 2 on were not stored.\n")
                          .arg(folder)),
                  qPrintable(context.messages().first()));
         QCOMPARE(context.storedPieces, QStringList{folder + "/sales-0001.ods"});
@@ -394,7 +394,7 @@ private slots:
         context.folder = dir.path();
         QCOMPARE(split(Rows, context, state, "/d/sales.ods", 1), 1);
         QVERIFY(context.messages().first().startsWith(
-            QString("The piece \"%1/sales-0002.ods\" could not be stored.\r\n").arg(dir.path())));
+            QString("The piece \"%1/sales-0002.ods\" could not be stored.\n").arg(dir.path())));
         QVERIFY(context.messages().first().contains("at line 176"));
         QCOMPARE(context.storedPieces,
                  (QStringList{dir.path() + "/sales-0001.ods", dir.path() + "/sales-0003.ods"}));
@@ -457,7 +457,7 @@ private slots:
         TestObserver context;
         QCOMPARE(split(Splitter(splitter), context, state, "/d/s.ods", 1, 1), 1);
         QCOMPARE(context.messages().size(), 1);
-        QVERIFY2(context.messages().first().startsWith(report + "\r\n"),
+        QVERIFY2(context.messages().first().startsWith(report + "\n"),
                  qPrintable(context.messages().first()));
         QCOMPARE(state.connections, 2);
         QStringList paths;
