@@ -5,12 +5,6 @@
 namespace slabwright {
 
 namespace {
-QString plainLines(QString text)
-{
-    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
-        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
-}
-
 bool isControl(QChar c)
 {
     return c.unicode() < 32 || (c.unicode() >= 127 && c.unicode() <= 159);
@@ -61,7 +55,7 @@ void CommandLineObserver::problem(const QString& input, const ErrorReport& repor
     ++m_failures;
     m_console.report(QString::fromLatin1(ErrorReport::kTitle), report.text());
     if (m_listing == Listing::Json)
-        m_console.json({{"input", input}, {"message", plainLines(report.text())}});
+        m_console.json({{"input", input}, {"message", report.text()}});
 }
 
 namespace {

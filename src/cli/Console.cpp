@@ -13,19 +13,11 @@
 
 namespace slabwright {
 
-namespace {
-QString plainLines(QString text)
-{
-    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
-        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
-}
-} // namespace
-
 void Console::report(const QString& title, const QString& text)
 {
     std::lock_guard lock(m_mutex);
     clearBar();
-    std::fprintf(m_err, "%s: %s\n\n", qPrintable(title), qPrintable(plainLines(text)));
+    std::fprintf(m_err, "%s: %s\n\n", qPrintable(title), qPrintable(text));
     std::fflush(m_err);
     drawBar(true);
 }

@@ -402,7 +402,7 @@ private:
         ++m_pieceNumber;
         // The offices making the other pieces learn how far this walk has come.
         if (!m_env.planOnly)
-            m_observer.progress(QString::number(m_pieceNumber));
+            m_observer.progress(m_pieceNumber);
         return true;
     }
 
@@ -487,7 +487,7 @@ private:
             step(closeLine, [&] { m_office->closeDocument(piece, true); });
         m_inPiece = false;
         ++m_pieceNumber;
-        m_observer.progress(QString::number(m_pieceNumber));
+        m_observer.progress(m_pieceNumber);
     }
 
     // After an office was ended for not answering, a new one opens the source again and readies
