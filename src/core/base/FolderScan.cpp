@@ -181,7 +181,15 @@ public:
                                   QRegularExpression::CaseInsensitiveOption |
                                       QRegularExpression::DotMatchesEverythingOption);
     }
-    bool matches(const QString& name) const { return m_all || m_re.match(name).hasMatch(); }
+    bool matches(const QString& name) const
+    {
+        // A regular expression matches no text that is not valid UTF-16: a byte of a name that
+        // is not UTF-8 is matched as one character that no pattern names.
+        return m_all ||
+               m_re.match(hasEscapedBytes(name) ? escapedBytesReplaced(name, QChar::ReplacementCharacter)
+                                                : name)
+                   .hasMatch();
+    }
 
 private:
     bool m_all;

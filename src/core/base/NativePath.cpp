@@ -155,12 +155,12 @@ QString escapedBytesShown(QStringView text)
     return shown;
 }
 
-QString escapedBytesReplaced(QStringView name)
+QString escapedBytesReplaced(QStringView name, QChar replacement)
 {
     QString replaced = name.toString();
     for (qsizetype i = 0; i < replaced.size(); ++i)
         if (isEscape(name, i))
-            replaced[i] = QLatin1Char('_');
+            replaced[i] = replacement;
     return replaced;
 }
 

@@ -29,8 +29,9 @@ bool hasEscapedBytes(QStringView name);
 int escapedByteAt(QStringView text, qsizetype i);
 // The name with each such byte written as "\xe9", for messages meant to be read.
 QString escapedBytesShown(QStringView text);
-// The name with each such byte replaced by '_': valid UTF-8, which the office takes.
-QString escapedBytesReplaced(QStringView name);
+// The name with each such byte replaced by one character ('_' by default): valid UTF-16 (and
+// UTF-8), which the office and regular expressions take.
+QString escapedBytesReplaced(QStringView name, QChar replacement = QLatin1Char('_'));
 
 // The path made absolute against the current folder and cleaned as QFileInfo::absoluteFilePath
 // makes it, keeping the bytes that are not valid UTF-8 (which QFileInfo loses on the way).
