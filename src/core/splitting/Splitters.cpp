@@ -25,7 +25,9 @@ constexpr qint64 kWholeSheet = qint64(1) << 40;
 
 bool folderWritable(const QString& folder)
 {
-    return folderExists(folder) && FileStatus(folder).isWritable();
+    // The office takes a file URL only as Unicode: it cannot store into a folder whose path is
+    // not UTF-8.
+    return folderExists(folder) && !hasEscapedBytes(folder) && FileStatus(folder).isWritable();
 }
 
 // Whether the disk of folder lacks the room for a piece of about pieceSize bytes. A failed store
