@@ -890,6 +890,26 @@ private slots:
                  (QJsonObject{{"files", 1}, {"pieces", 3}, {"failures", 0}, {"replaced", 0}}));
     }
 
+    // An output folder whose path is not UTF-8 cannot take pieces (the office takes paths only as
+    // Unicode): the run says so once, and nothing lands anywhere.
+    void outputFolderThatIsNotUtf8IsReported()
+    {
+        const QString folder = m_dir.filePath("bytes-out");
+        const QString source = makeSource(folder + "/in/plain.ods", 3);
+        const QByteArray out = QFile::encodeName(folder) + "/out\xe9";
+        QVERIFY(::mkdir(out.constData(), 0700) == 0);
+        const auto remove = qScopeGuard([&] { std::filesystem::remove_all(out.toStdString()); });
+        const CommandLineRun run = runSplitProgramWithBytes(
+            {"--mode", "rows-1", "--jobs", "1", "-o", out, QFile::encodeName(source)});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.err.count("Application Error"), 1);
+        QVERIFY2(run.err.contains("The output folder \"" + folder + "/out\\xe9\" cannot be written to."),
+                 qPrintable(run.err));
+        QCOMPARE(entriesOf(out), QList<QByteArray>());
+        QCOMPARE(entriesOf(QFile::encodeName(folder)), (QList<QByteArray>{"in", "out\xe9"}));
+        QCOMPARE(entriesOf(QFile::encodeName(folder + "/in")), QList<QByteArray>{"plain.ods"});
+    }
+
     // Under a umask that would let every user in, the offices' pipes and profiles stay the
     // user's own, and no name the office listens on is shown to others before it listens.
     void officePipesArePrivate()
