@@ -1,5 +1,6 @@
 #include "cli/Console.h"
 
+#include "base/NativePath.h"
 #include "base/PathRules.h"
 
 #include <QJsonDocument>
@@ -17,7 +18,8 @@ void Console::report(const QString& title, const QString& text)
 {
     std::lock_guard lock(m_mutex);
     clearBar();
-    std::fprintf(m_err, "%s: %s\n\n", qPrintable(title), qPrintable(text));
+    // A name's bytes that are not UTF-8 are written out as "\xe9" rather than lost.
+    std::fprintf(m_err, "%s: %s\n\n", qPrintable(title), qPrintable(escapedBytesShown(text)));
     std::fflush(m_err);
     drawBar(true);
 }
@@ -120,7 +122,7 @@ void Console::fileStarted(const QString& input)
     if (!m_progressBar || m_counted)
         return;
     clearBar();
-    m_counting = fileNameOf(input);
+    m_counting = escapedBytesShown(fileNameOf(input));
     drawBar(true);
 }
 

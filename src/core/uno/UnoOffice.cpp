@@ -1,11 +1,13 @@
 #include "uno/UnoOffice.h"
 
+#include "base/NativePath.h"
+#include "base/PathRules.h"
 #include "base/StagingFolder.h"
 #include "uno/DocumentSettings.h"
 #include "uno/FormulaFreezer.h"
-#include "uno/SheetReadying.h"
 #include "uno/OfficeInstance.h"
 #include "uno/PlainAreas.h"
+#include "uno/SheetReadying.h"
 #include "uno/SilentInteractionHandler.h"
 #include "uno/SourceLoadArguments.h"
 #include "uno/SourceSizes.h"
@@ -205,14 +207,14 @@ void throwRefusal(const QString& path, SilentInteractionHandler::Refusal refusal
 // room for the piece and the office's temporary copy of it.
 bool storeLooksPossible(const QString& path, qint64 room)
 {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = toNativeBytes(path);
     const int probe = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (probe < 0)
         return false;
     ::close(probe);
     ::unlink(native.constData());
     struct statvfs disk = {};
-    if (::statvfs(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &disk) != 0)
+    if (::statvfs(toNativeBytes(QFileInfo(path).absolutePath()).constData(), &disk) != 0)
         return true;
     return qint64(disk.f_bavail) * qint64(disk.f_frsize) >= room;
 }
@@ -369,6 +371,21 @@ QString fileUrlFromPath(const QString& path)
         throw OfficeError(QStringLiteral("The path \"%1\" cannot be handed to the office.").arg(path));
     return toQString(url);
 }
+
+namespace {
+// The URL a source goes to the office with. Its content comes in a stream; the URL serves the
+// detection of its format (by the extension too) and its title, and the office opens it for
+// reading besides. A name that is not UTF-8, which the office cannot take, goes as a stand-in of
+// UTF-8 with the same extension, in a folder of the office's own that is never made, so that no
+// other file is ever opened in its place.
+QString sourceUrlFromPath(const QString& path, const QString& officeFolder)
+{
+    if (!hasEscapedBytes(path))
+        return fileUrlFromPath(path);
+    return fileUrlFromPath(officeFolder + QStringLiteral("/source-stand-in/") +
+                           escapedBytesReplaced(fileNameOf(path)));
+}
+} // namespace
 
 struct UnoOffice::Private
 {
@@ -738,7 +755,7 @@ void UnoOffice::createDispatcher()
 
 Document UnoOffice::loadDocument(const QString& path)
 {
-    const QFileInfo info(path);
+    const FileStatus info(path);
     if (!info.exists())
         throw OfficeError(QStringLiteral("The file \"%1\" does not exist.").arg(path));
     if (info.isDir())
@@ -755,8 +772,8 @@ Document UnoOffice::loadDocument(const QString& path)
     // may be changed, even though it never writes it; file watchers and sync clients take that
     // for a change of the file. So it gets the file's content as a stream it can only read; the
     // URL goes along for the detection of the format (by its extension too) and for the title.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!openForReading(file, path))
         throw OfficeError(QStringLiteral("The file \"%1\" cannot be read.").arg(path));
     // One stream carries at most 2 GiB.
     if (file.size() > std::numeric_limits<sal_Int32>::max())
@@ -797,8 +814,8 @@ Document UnoOffice::loadDocument(const QString& path)
                 d->options.hiddenSource ? QRect() : d->announceWindow(ProgressWindow::OfficeWindow::Source);
             uno::Reference<lang::XComponent> component;
             try {
-                component =
-                    d->loader()->loadComponentFromURL(toOUString(fileUrlFromPath(path)), "_blank", 0, args);
+                component = d->loader()->loadComponentFromURL(
+                    toOUString(sourceUrlFromPath(path, d->instance.temporaryFolder())), "_blank", 0, args);
             } catch (const uno::RuntimeException&) {
                 throw;
             } catch (const uno::Exception&) {
@@ -1065,16 +1082,20 @@ bool UnoOffice::saveDocumentAs(const Frame& frame, const QString& path)
     // once it is complete: a store that fails or is cut short leaves nothing under the piece's
     // name, and the office's temporary files of the store go with that folder.
     const QFileInfo target(path);
+    if (hasEscapedBytes(target.absolutePath()))
+        return false; // the office takes a file URL only as Unicode: it could not store there
     auto made = StagingFolder::create(target.absolutePath());
     if (!made)
         return false; // the folder is gone or cannot be written to
     const StagingFolder& staging = *made;
     d->staging.push_back(std::move(made));
     const QByteArray pattern = QFile::encodeName(staging.path());
-    const QString staged = staging.path() + QLatin1Char('/') + target.fileName();
+    // A name that is not UTF-8 is stored under a stand-in of UTF-8 and gets its own bytes with
+    // the move to its place.
+    const QString staged = staging.path() + QLatin1Char('/') + escapedBytesReplaced(target.fileName());
     // The office makes the folders of a path it stores to: an output folder removed or moved
     // during the store would come back, and the pieces after it would go on into the new one.
-    const QByteArray outputFolder = QFile::encodeName(target.absolutePath());
+    const QByteArray outputFolder = toNativeBytes(target.absolutePath());
     bool stored = false;
     try {
         stored = d->call(QStringLiteral("Saving \"%1\"").arg(path), [&] {
@@ -1124,7 +1145,7 @@ bool UnoOffice::saveDocumentAs(const Frame& frame, const QString& path)
         d->removeStaging();
         throw;
     }
-    const QByteArray final = QFile::encodeName(target.absoluteFilePath());
+    const QByteArray final = toNativeBytes(target.absoluteFilePath());
     if (stored && !staging.inPlace()) {
         const bool folderMadeAgain = !staging.folderInPlace();
         d->removeStaging();
@@ -1135,7 +1156,7 @@ bool UnoOffice::saveDocumentAs(const Frame& frame, const QString& path)
             ::rmdir(outputFolder.constData());
         return false;
     }
-    if (stored && ::rename(QFile::encodeName(staged).constData(), final.constData()) == 0) {
+    if (stored && ::rename(toNativeBytes(staged).constData(), final.constData()) == 0) {
         ::chmod(final.constData(), userFileMode());
         // A document stored with the save dispatch now lives in the staging folder, which may
         // hold its lock until it is closed; the folder goes then.
