@@ -1,16 +1,12 @@
 #include "cli/CommandLineObserver.h"
 
+#include "base/NativePath.h"
+
 #include <QJsonObject>
 
 namespace slabwright {
 
 namespace {
-QString plainLines(QString text)
-{
-    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
-        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
-}
-
 bool isControl(QChar c)
 {
     return c.unicode() < 32 || (c.unicode() >= 127 && c.unicode() <= 159);
@@ -19,16 +15,26 @@ bool isControl(QChar c)
 
 QString printablePath(const QString& path)
 {
-    if (std::none_of(path.begin(), path.end(), isControl))
+    // A byte that is not UTF-8 is quoted as a control character is, so that the shell reads back
+    // the very name.
+    const auto needsQuoting = [&](qsizetype i) {
+        return isControl(path[i]) || escapedByteAt(path, i) >= 0;
+    };
+    bool plain = true;
+    for (qsizetype i = 0; i < path.size() && plain; ++i)
+        plain = !needsQuoting(i);
+    if (plain)
         return path;
     QString quoted;
     bool inQuotes = false;
-    for (const QChar c : path) {
-        if (isControl(c)) {
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const QChar c = path[i];
+        if (needsQuoting(i)) {
             if (inQuotes)
                 quoted += QLatin1Char('\'');
             inQuotes = false;
-            switch (c.unicode()) {
+            const int byte = escapedByteAt(path, i);
+            switch (byte >= 0 ? 0 : c.unicode()) {
             case '\n':
                 quoted += QStringLiteral("$'\\n'");
                 break;
@@ -39,7 +45,8 @@ QString printablePath(const QString& path)
                 quoted += QStringLiteral("$'\\r'");
                 break;
             default:
-                quoted += QStringLiteral("$'\\%1'").arg(c.unicode(), 3, 8, QLatin1Char('0'));
+                quoted +=
+                    QStringLiteral("$'\\%1'").arg(byte >= 0 ? byte : c.unicode(), 3, 8, QLatin1Char('0'));
             }
             continue;
         }
@@ -60,15 +67,21 @@ void CommandLineObserver::problem(const QString& input, const ErrorReport& repor
 {
     ++m_failures;
     m_console.report(QString::fromLatin1(ErrorReport::kTitle), report.text());
+    // JSON text is UTF-8: a name's bytes that are not are written out as "\xe9".
     if (m_listing == Listing::Json)
-        m_console.json({{"input", input}, {"message", plainLines(report.text())}});
+        m_console.json(
+            {{"input", escapedBytesShown(input)}, {"message", escapedBytesShown(report.text())}});
 }
 
 namespace {
 QJsonObject pieceObject(const PieceInfo& piece, const char* status)
 {
-    return {{"input", piece.input}, {"sheet", piece.sheet + 1}, {"range", piece.range},
-            {"piece", piece.number}, {"path", piece.path},      {"status", status}};
+    return {{"input", escapedBytesShown(piece.input)},
+            {"sheet", piece.sheet + 1},
+            {"range", piece.range},
+            {"piece", piece.number},
+            {"path", escapedBytesShown(piece.path)},
+            {"status", status}};
 }
 } // namespace
 

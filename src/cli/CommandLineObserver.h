@@ -58,7 +58,8 @@ private:
 };
 
 // A path as one line of output: unchanged, or quoted the way the shell reads it back
-// ('a'$'\n''b') when it holds control characters, so that one line is always one piece.
+// ('a'$'\n''b') when it holds control characters or bytes that are not UTF-8 ('caf'$'\351''.ods'),
+// so that one line is always one piece and the shell reads back the very name.
 QString printablePath(const QString& path);
 
 } // namespace slabwright

@@ -73,7 +73,8 @@ const std::array kOptions{
         "Report on standard output as JSON Lines: one object per stored piece (fields B<input>, "
         "B<sheet>, B<range>, B<piece>, B<path>, B<status>), one per problem (B<input>, "
         "B<message>), then one summary object (B<files>, B<pieces>, B<failures>, B<replaced>). "
-        "Names are JSON-escaped, so any file name is safe."},
+        "Names are JSON-escaped, so any file name is safe; a byte of a name that is not UTF-8 is "
+        "written as B<\\xe9>."},
     CommandLineOption{
         OptionId::FilesFrom, 0, "files-from", "FILE",
         "also split the files named in FILE, one per line (- for standard input)",

@@ -1,5 +1,6 @@
 #include "cli/Console.h"
 
+#include "base/NativePath.h"
 #include "base/PathRules.h"
 
 #include <QJsonDocument>
@@ -13,19 +14,12 @@
 
 namespace slabwright {
 
-namespace {
-QString plainLines(QString text)
-{
-    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
-        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
-}
-} // namespace
-
 void Console::report(const QString& title, const QString& text)
 {
     std::lock_guard lock(m_mutex);
     clearBar();
-    std::fprintf(m_err, "%s: %s\n\n", qPrintable(title), qPrintable(plainLines(text)));
+    // A name's bytes that are not UTF-8 are written out as "\xe9" rather than lost.
+    std::fprintf(m_err, "%s: %s\n\n", qPrintable(title), qPrintable(escapedBytesShown(text)));
     std::fflush(m_err);
     drawBar(true);
 }
@@ -128,7 +122,7 @@ void Console::fileStarted(const QString& input)
     if (!m_progressBar || m_counted)
         return;
     clearBar();
-    m_counting = fileNameOf(input);
+    m_counting = escapedBytesShown(fileNameOf(input));
     drawBar(true);
 }
 

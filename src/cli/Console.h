@@ -20,7 +20,8 @@ public:
     {
     }
 
-    // A titled report, such as an "Application Error".
+    // A titled report, such as an "Application Error"; its text is printed as it is, in lines
+    // ended by "\n".
     void report(const QString& title, const QString& text);
     // One line of the listing (a stored piece, or a planned one).
     void line(const QString& text);

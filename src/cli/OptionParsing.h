@@ -38,7 +38,8 @@ struct ParsedCommandLine
     QString usageError;
 };
 
-// arguments: the program's name first, as QCoreApplication::arguments() gives them.
+// arguments: the program's name first, then the words of the command line, read as fromNativeBytes
+// reads file names.
 ParsedCommandLine parseCommandLine(const QStringList& arguments);
 
 } // namespace slabwright

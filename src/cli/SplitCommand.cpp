@@ -1,5 +1,6 @@
 #include "cli/SplitCommand.h"
 
+#include "base/NativePath.h"
 #include "base/PathRules.h"
 #include "base/WorkerCount.h"
 #include "cli/CommandLineObserver.h"
@@ -13,11 +14,11 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <sys/stat.h>
@@ -48,12 +49,14 @@ QString signalName(int signal)
 // Names read from a file (or standard input for "-"), one per line, or separated by NUL.
 std::optional<QStringList> namesFrom(const QString& source, bool nulSeparated, QString& problem)
 {
+    // The list's own name may hold bytes that are not UTF-8: it is opened by its bytes.
     QFile file;
-    const bool opened = source == QLatin1String("-")
-                            ? file.open(stdin, QIODevice::ReadOnly)
-                            : (file.setFileName(source), file.open(QIODevice::ReadOnly));
+    const bool fromInput = source == QLatin1String("-");
+    const bool opened = fromInput ? file.open(stdin, QIODevice::ReadOnly) : openForReading(file, source);
     if (!opened) {
-        problem = QStringLiteral("cannot read the list of files \"%1\": %2.").arg(source, file.errorString());
+        const QString reason = fromInput ? file.errorString() : QString::fromLocal8Bit(std::strerror(errno));
+        problem = QStringLiteral("cannot read the list of files \"%1\": %2.")
+                      .arg(escapedBytesShown(source), reason);
         return std::nullopt;
     }
     QStringList names;
@@ -61,7 +64,7 @@ std::optional<QStringList> namesFrom(const QString& source, bool nulSeparated, Q
         // A list ends with a separator; a line ending may carry a carriage return.
         const QByteArray trimmed = !nulSeparated && name.endsWith('\r') ? name.chopped(1) : name;
         if (!trimmed.isEmpty())
-            names << QFile::decodeName(trimmed);
+            names << fromNativeBytes(trimmed);
     }
     return names;
 }
@@ -76,7 +79,7 @@ QStringList filesListedOnce(const QStringList& files, FILE* err)
     QStringList once;
     for (const QString& file : files) {
         struct stat info = {};
-        if (::stat(QFile::encodeName(file).constData(), &info) == 0 && S_ISREG(info.st_mode)) {
+        if (::stat(toNativeBytes(file).constData(), &info) == 0 && S_ISREG(info.st_mode)) {
             const auto [first, added] = seen.try_emplace({info.st_dev, info.st_ino}, file);
             if (!added) {
                 if (first->second == file)
@@ -120,7 +123,8 @@ namespace {
 
 int usage(FILE* err, const QString& message)
 {
-    std::fprintf(err, "slabwright-split: %s\nTry 'slabwright-split --help'.\n", qPrintable(message));
+    std::fprintf(err, "slabwright-split: %s\nTry 'slabwright-split --help'.\n",
+                 qPrintable(escapedBytesShown(message)));
     return 2;
 }
 
@@ -138,7 +142,7 @@ std::optional<QStringList> settledFiles(const CommandLineRequest& request, QStri
     }
     QStringList files;
     for (const QString& file : names)
-        files << QFileInfo(file).absoluteFilePath();
+        files << absolutePathOf(file);
     if (files.isEmpty()) {
         problem = QStringLiteral("No files added.");
         return std::nullopt;
@@ -272,7 +276,7 @@ int runSplitCommand(const QStringList& arguments, FILE* out, FILE* err)
         return usage(err, QStringLiteral("Folder does not exist. Please select another folder."));
     SplitRequest request = command.split;
     request.files = *files;
-    request.outputFolder = QFileInfo(command.split.outputFolder).absoluteFilePath();
+    request.outputFolder = absolutePathOf(command.split.outputFolder);
     if (request.workers == 0)
         request.workers = defaultWorkerCount();
     return runRequest(std::move(request), command.json, out, err);

@@ -1,5 +1,6 @@
 #include "cli/StallWatch.h"
 
+#include "base/NativePath.h"
 #include "base/PathRules.h"
 
 namespace slabwright {
@@ -37,9 +38,8 @@ std::optional<StallWatch::Waiting> StallWatch::longestWait(Clock::time_point now
 QString stallNote(const StallWatch::Waiting& waiting)
 {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(waiting.waited).count();
-    return QStringLiteral("waiting %1 s on %2 for %3")
-        .arg(seconds)
-        .arg(waiting.step, fileNameOf(waiting.file));
+    return escapedBytesShown(
+        QStringLiteral("waiting %1 s on %2 for %3").arg(seconds).arg(waiting.step, fileNameOf(waiting.file)));
 }
 
 } // namespace slabwright

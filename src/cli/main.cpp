@@ -1,3 +1,4 @@
+#include "base/NativePath.h"
 #include "cli/SplitCommand.h"
 
 #include <QCoreApplication>
@@ -7,5 +8,10 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("slabwright-split"));
     QCoreApplication::setApplicationVersion(QStringLiteral(SLABWRIGHT_VERSION));
-    return slabwright::runSplitCommand(QCoreApplication::arguments());
+    // The words as given, read as file names are: QCoreApplication::arguments() would turn the
+    // bytes of a name that are not UTF-8 into U+FFFD, and the file would never be found.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << slabwright::fromNativeBytes(argv[i]);
+    return slabwright::runSplitCommand(arguments);
 }

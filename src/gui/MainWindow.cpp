@@ -1,6 +1,7 @@
 #include "gui/MainWindow.h"
 
 #include "base/ErrorTrap.h"
+#include "base/NativePath.h"
 #include "base/PathRules.h"
 #include "base/WorkerCount.h"
 #include "gui/CaptionProgressBar.h"
@@ -673,7 +674,8 @@ QStringList MainWindow::pathsFromArguments(const QStringList& arguments)
     QStringList paths;
     for (const QString& argument : arguments) {
         const QUrl url(argument);
-        paths << QFileInfo(url.isLocalFile() ? url.toLocalFile() : argument).absoluteFilePath();
+        // A name that is not UTF-8 keeps its bytes, which QFileInfo would lose.
+        paths << absolutePathOf(url.isLocalFile() ? url.toLocalFile() : argument);
     }
     return paths;
 }

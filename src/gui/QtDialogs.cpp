@@ -1,5 +1,7 @@
 #include "gui/QtDialogs.h"
 
+#include "base/ErrorTrap.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -10,10 +12,11 @@
 namespace slabwright {
 
 namespace {
-QString displayText(QString text)
+// The window's message texts are written with "\r\n" and "\r" between their lines; a box takes
+// "\n". Every text a box shows passes here, the core's reports (already in plain lines) too.
+QString displayText(const QString& text)
 {
-    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
-        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return plainLineBreaks(text);
 }
 
 // A box that asks something during a run shows the ordinary pointer over itself, not the

@@ -1,3 +1,4 @@
+#include "base/NativePath.h"
 #include "gui/MainWindow.h"
 #include "gui/QtDialogs.h"
 #include "gui/Settings.h"
@@ -44,7 +45,12 @@ int main(int argc, char* argv[])
     if (!window.startUp())
         return 0;
     // Files handed over on the command line (the desktop entry's %F) join the list.
-    window.addPaths(MainWindow::pathsFromArguments(QCoreApplication::arguments().mid(1)));
+    // They are read as file names are: QCoreApplication::arguments() would turn the bytes of a name
+    // that are not UTF-8 into U+FFFD, and the file would never be found.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << fromNativeBytes(argv[i]);
+    window.addPaths(MainWindow::pathsFromArguments(arguments));
     window.move(window.screen()->availableGeometry().center() - window.rect().center());
     window.show();
     return app.exec();

@@ -23,14 +23,11 @@ struct CommandLineRun
     QList<OfficeTrace> offices; // the offices it started
 };
 
-// Runs slabwright-split in the tests' environment to its end; past the limit it is killed (by its
-// process id) and the run fails with exit code -1. The test fails when the program's offices
-// leave a process, a socket or temporary files behind.
-inline CommandLineRun runSplitProgram(const QStringList& arguments, int limitMs = 600000)
+// Waits for a started slabwright-split to end; past the limit it is killed (by its process id)
+// and the run fails with exit code -1. The test fails when the program's offices leave a process,
+// a socket or temporary files behind.
+inline CommandLineRun finishSplitProgram(QProcess& process, int limitMs)
 {
-    QProcess process;
-    process.setEnvironment(testEnvironment());
-    process.start(QStringLiteral(SLABWRIGHT_SPLIT_PROGRAM), arguments);
     if (!process.waitForStarted())
         return {};
     OfficeWatch watch(process.processId());
@@ -48,6 +45,40 @@ inline CommandLineRun runSplitProgram(const QStringList& arguments, int limitMs 
                    __LINE__);
     return {finished ? process.exitCode() : -1, QString::fromLocal8Bit(process.readAllStandardOutput()),
             QString::fromLocal8Bit(process.readAllStandardError()), watch.traces()};
+}
+
+// Runs slabwright-split in the tests' environment to its end (see finishSplitProgram).
+inline CommandLineRun runSplitProgram(const QStringList& arguments, int limitMs = 600000)
+{
+    QProcess process;
+    process.setEnvironment(testEnvironment());
+    process.start(QStringLiteral(SLABWRIGHT_SPLIT_PROGRAM), arguments);
+    return finishSplitProgram(process, limitMs);
+}
+
+// Runs slabwright-split as runSplitProgram does, with its words given as the bytes it is to get
+// (QProcess would hand a name that is not UTF-8 over with U+FFFD in place of its bytes) and input
+// on its standard input. The shell spells each word from octal escapes and takes the program's
+// place, so that it is the process watched.
+inline CommandLineRun runSplitProgramWithBytes(const QList<QByteArray>& arguments,
+                                               const QByteArray& input = {}, int limitMs = 600000)
+{
+    QString script = QStringLiteral("exec \"$0\"");
+    for (const QByteArray& argument : arguments) {
+        QString octal;
+        for (const char byte : argument)
+            octal += QStringLiteral("\\%1").arg(uint(uchar(byte)), 3, 8, QLatin1Char('0'));
+        script += QStringLiteral(" \"$(printf '%1')\"").arg(octal);
+    }
+    QProcess process;
+    process.setEnvironment(testEnvironment());
+    process.start(QStringLiteral("sh"),
+                  {QStringLiteral("-c"), script, QStringLiteral(SLABWRIGHT_SPLIT_PROGRAM)});
+    if (process.waitForStarted()) {
+        process.write(input);
+        process.closeWriteChannel();
+    }
+    return finishSplitProgram(process, limitMs);
 }
 
 // Every stored piece in folder: its file name and what it holds.

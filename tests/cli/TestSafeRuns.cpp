@@ -1,6 +1,8 @@
 #include "CommandLineRun.h"
 #include "OfficeTraces.h"
 #include "TestOffice.h"
+#include "base/FolderScan.h"
+#include "base/NativePath.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -10,12 +12,16 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <dirent.h>
+#include <filesystem>
+#include <fstream>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -113,6 +119,29 @@ QByteArray liveNote()
     [[maybe_unused]] const ssize_t length = ::readlink("/proc/self/ns/pid", space, sizeof space - 1);
     return QByteArray::number(::getpid()) + ' ' + start + ' ' + fileText("/proc/sys/kernel/random/boot_id") +
            ' ' + QByteArray(host) + ' ' + space + '\n';
+}
+
+// The whole content of the file at path (given by its bytes).
+QByteArray readBytes(const QByteArray& path)
+{
+    std::ifstream file(path.toStdString(), std::ios::binary);
+    return QByteArray::fromStdString(std::string(std::istreambuf_iterator<char>(file), {}));
+}
+
+// The names in a folder (given by its bytes) as the file system holds them, sorted, "." and ".."
+// left out.
+QList<QByteArray> entriesOf(const QByteArray& folder)
+{
+    QList<QByteArray> names;
+    DIR* listing = ::opendir(folder.constData());
+    if (!listing)
+        return names;
+    while (const dirent* entry = ::readdir(listing))
+        if (QByteArray name(entry->d_name); name != "." && name != "..")
+            names << name;
+    ::closedir(listing);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 } // namespace
@@ -740,6 +769,145 @@ private slots:
                  (QList<QStringList>{{"keep me"}}));
         QCOMPARE(readSpreadsheet(testOffice(), folder + "/a-0002.ods")[0].texts,
                  (QList<QStringList>{{"a row 2", "2"}}));
+    }
+
+    // A file whose name is not UTF-8 (a Latin-1 name from an old archive, say) is split however
+    // it reaches the program, and its pieces carry its very bytes; the name is shown escaped
+    // (quoted for the shell in the list of pieces, "\xe9" in messages and JSON, which stays
+    // valid), and the source is only read. shown: the first piece as listed, OUT for the folder.
+    void namesThatAreNotUtf8_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("argument") << QByteArray("caf\xe9.ods") << "argument"
+                                  << "'OUT/caf'$'\\351''-0001.ods'";
+        QTest::newRow("list") << QByteArray("na\xefve \xed\xa0\x80.ods") << "list"
+                              << "OUT/na\\xefve \\xed\\xa0\\x80-0001.ods";
+        QTest::newRow("list on standard input, NUL-separated")
+            << QByteArray("r\xe9sum\xe9\nnotes.ods") << "null list"
+            << "OUT/r\\xe9sum\\xe9\nnotes-0001.ods";
+        QTest::newRow("folder scan") << QByteArray("\xc3\xa9t\xe9\xc3.ods") << "folder scan"
+                                     << "OUT/\u00e9t\\xe9\\xc3-0001.ods";
+    }
+    void namesThatAreNotUtf8()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, given);
+        QFETCH(QString, shown);
+        const QString folder =
+            m_dir.filePath(QString("bytes-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
+        const QString out = folder + "/out";
+        QVERIFY(QDir().mkpath(out));
+        const QByteArray folderBytes = QFile::encodeName(folder);
+        // QTemporaryDir cannot reach these names to remove them.
+        const auto remove = qScopeGuard([&] { std::filesystem::remove_all(folderBytes.toStdString()); });
+        const QByteArray source = folderBytes + "/in/" + name;
+        makeSource(folder + "/in/plain.ods", 3);
+        QVERIFY(::rename(QFile::encodeName(folder + "/in/plain.ods").constData(), source.constData()) == 0);
+        const QByteArray bytes = readBytes(source);
+        QVERIFY(!bytes.isEmpty());
+        // A file under the name the office is handed in place of the source's is never opened.
+        const QString standIn = folder + "/in/" + escapedBytesReplaced(fromNativeBytes(name));
+        QVERIFY(QFile(standIn).open(QIODevice::WriteOnly));
+        FileEvents events(standIn);
+        QVERIFY(events.isValid());
+
+        QList<QByteArray> arguments{"--mode", "rows-1", "--jobs", "1", "-o", QFile::encodeName(out)};
+        QByteArray input;
+        if (given == "argument") {
+            arguments << source << folderBytes + "/in/gon\xe9.ods";
+        } else if (given == "list") {
+            QFile list(folder + "/list.txt");
+            QVERIFY(list.open(QIODevice::WriteOnly));
+            list.write("\n" + source + "\n");
+            list.close();
+            arguments << "--json"
+                      << "--files-from" << QFile::encodeName(list.fileName());
+        } else {
+            QByteArray listed = source;
+            if (given == "folder scan") {
+                QStringList found;
+                addFilesInFolders({folder + "/in/"}, "*.ods", [&](const QString& path) { found << path; });
+                QCOMPARE(found.size(), 2); // the source and the stand-in
+                found.removeAll(standIn);
+                QCOMPARE(found.size(), 1);
+                listed = toNativeBytes(found.first());
+            }
+            input = listed + '\0';
+            arguments << "--json"
+                      << "--files-from"
+                      << "-"
+                      << "--null";
+        }
+        const CommandLineRun run = runSplitProgramWithBytes(arguments, input);
+        QVERIFY2(!run.err.contains(QChar::ReplacementCharacter), qPrintable(run.err));
+
+        // The pieces, as the file system lists them.
+        const QByteArray stem = name.chopped(4);
+        QList<QByteArray> expected;
+        for (int n = 1; n <= 3; ++n)
+            expected << stem + "-000" + QByteArray::number(n) + ".ods";
+        QCOMPARE(entriesOf(QFile::encodeName(out)), expected);
+        for (int n = 1; n <= 3; ++n) {
+            // Read through a link of a name the office takes.
+            const QString check = folder + "/check.ods";
+            QFile::remove(check);
+            QVERIFY(::link(QFile::encodeName(out) + "/" + expected[n - 1], QFile::encodeName(check)) == 0);
+            const QList<SheetContent> piece = readSpreadsheet(testOffice(), check);
+            QCOMPARE(piece.size(), 1);
+            QCOMPARE(piece[0].texts,
+                     (QList<QStringList>{{QString("plain row %1").arg(n), QString::number(n)}}));
+        }
+        QCOMPARE(readBytes(source), bytes);
+        QList<QByteArray> inputs{name, QFile::encodeName(QFileInfo(standIn).fileName())};
+        std::sort(inputs.begin(), inputs.end());
+        QCOMPARE(entriesOf(folderBytes + "/in"), inputs);
+        QVERIFY2(!(events.take() & IN_OPEN), "the stand-in name was opened");
+
+        shown.replace("OUT", out);
+        if (given == "argument") {
+            QCOMPARE(run.exitCode, 1);
+            QCOMPARE(run.out.split('\n', Qt::SkipEmptyParts).value(0), shown);
+            QVERIFY2(run.err.contains("The file \"" + folder + "/in/gon\\xe9.ods\" does not exist."),
+                     qPrintable(run.err));
+            QVERIFY2(run.err.contains("2 file(s), 3 piece(s) written, 1 failure(s)"), qPrintable(run.err));
+            return;
+        }
+        QCOMPARE(run.exitCode, 0);
+        const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 4);
+        QStringList paths;
+        for (const QString& line : lines) {
+            QJsonParseError error;
+            const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
+            QVERIFY2(error.error == QJsonParseError::NoError && document.isObject(), qPrintable(line));
+            if (document.object().contains("path"))
+                paths << document.object().value("path").toString();
+        }
+        QCOMPARE(paths.value(0), shown);
+        QCOMPARE(QJsonDocument::fromJson(lines.last().toUtf8()).object(),
+                 (QJsonObject{{"files", 1}, {"pieces", 3}, {"failures", 0}, {"replaced", 0}}));
+    }
+
+    // An output folder whose path is not UTF-8 cannot take pieces (the office takes paths only as
+    // Unicode): the run says so once, and nothing lands anywhere.
+    void outputFolderThatIsNotUtf8IsReported()
+    {
+        const QString folder = m_dir.filePath("bytes-out");
+        const QString source = makeSource(folder + "/in/plain.ods", 3);
+        const QByteArray out = QFile::encodeName(folder) + "/out\xe9";
+        QVERIFY(::mkdir(out.constData(), 0700) == 0);
+        const auto remove = qScopeGuard([&] { std::filesystem::remove_all(out.toStdString()); });
+        const CommandLineRun run = runSplitProgramWithBytes(
+            {"--mode", "rows-1", "--jobs", "1", "-o", out, QFile::encodeName(source)});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.err.count("Application Error"), 1);
+        QVERIFY2(run.err.contains("The output folder \"" + folder + "/out\\xe9\" cannot be written to."),
+                 qPrintable(run.err));
+        QCOMPARE(entriesOf(out), QList<QByteArray>());
+        QCOMPARE(entriesOf(QFile::encodeName(folder)), (QList<QByteArray>{"in", "out\xe9"}));
+        QCOMPARE(entriesOf(QFile::encodeName(folder + "/in")), QList<QByteArray>{"plain.ods"});
     }
 
     // Under a umask that would let every user in, the offices' pipes and profiles stay the

@@ -11,14 +11,14 @@ class TestObserver : public SplitObserver
 {
 public:
     QString folder = QStringLiteral("/out");
-    QStringList progressTexts;
+    QList<qint64> nextPieces; // as progress() told them
     QStringList storedPieces;
     QList<ErrorReport> reports;
     int yields = 0;
 
     QString outputFolder() override { return folder; }
     void problem(const QString&, const ErrorReport& report) override { reports << report; }
-    void progress(const QString& text) override { progressTexts << text; }
+    void progress(qint64 nextPiece) override { nextPieces << nextPiece; }
     void yield() override { ++yields; }
     void pieceStored(const PieceInfo& piece) override { storedPieces << piece.path; }
 

@@ -1,6 +1,7 @@
 #include "PreparedDialogs.h"
 #include "RecordingOffice.h"
 #include "WindowHarness.h"
+#include "base/NativePath.h"
 #include "gui/FileListWidget.h"
 #include "gui/MainWindow.h"
 #include "gui/Settings.h"
@@ -9,10 +10,14 @@
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace slabwright;
 using namespace slabwright::testing;
@@ -161,6 +166,31 @@ private slots:
             {QUrl::fromLocalFile(path("given/one two.ods")).toString(), "folder"}));
         QCOMPARE(window->listView1()->paths(),
                  (QStringList{path("given/one two.ods"), path("given/folder/three.ods")}));
+    }
+
+    // A name that is not UTF-8, given or found in a folder, keeps its bytes in the list.
+    void namesThatAreNotUtf8FromTheCommandLine()
+    {
+        QVERIFY(QDir().mkpath(path("bytes/folder")));
+        const QByteArray given = QFile::encodeName(path("bytes")) + "/caf\xe9.ods";
+        const QByteArray found = QFile::encodeName(path("bytes")) + "/folder/na\xefve.ods";
+        for (const QByteArray& file : {given, found}) {
+            const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+        // QTemporaryDir cannot reach these to remove them.
+        const auto remove = qScopeGuard([&] {
+            ::unlink(given.constData());
+            ::unlink(found.constData());
+        });
+        auto window = startWindow();
+        QDir::setCurrent(path("bytes"));
+        window->addPaths(MainWindow::pathsFromArguments({fromNativeBytes("caf\xe9.ods"), "folder"}));
+        QList<QByteArray> listed;
+        for (const QString& file : window->listView1()->paths())
+            listed << toNativeBytes(file);
+        QCOMPARE(listed, (QList<QByteArray>{given, found}));
     }
 
     void samples()

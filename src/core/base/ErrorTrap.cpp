@@ -18,10 +18,18 @@ QString applicationTitle()
     return title;
 }
 
+QString plainLineBreaks(QString text)
+{
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
+
 QString ErrorReport::text() const
 {
-    return description + QStringLiteral("\r\n") + location + QStringLiteral("at line ") +
-           QString::number(line) + QStringLiteral("\r\r") +
+    // Each part on its own: a description that ends in "\r" keeps its line break before the next
+    // line, as when the report was written with "\r\n" between its lines.
+    return plainLineBreaks(description) + QLatin1Char('\n') + plainLineBreaks(location) +
+           QStringLiteral("at line ") + QString::number(line) + QStringLiteral("\n\n") +
            QStringLiteral("Please email screenshot of this message to ") + QString::fromLatin1(kSupportEmail);
 }
 

@@ -13,6 +13,11 @@ inline constexpr char kSupportEmail[] = "support@slabwright.example";
 // The title of message and input boxes that have none of their own.
 QString applicationTitle();
 
+// Text whose lines end in "\n" alone: each "\r\n" and each lone "\r" becomes "\n". The window's
+// own message texts are written with those line breaks; a description may carry them too (an
+// office's message, a file name).
+QString plainLineBreaks(QString text);
+
 // A numbered statement of a procedure that failed, as the "Application Error" box words it.
 struct ErrorReport
 {
@@ -22,7 +27,9 @@ struct ErrorReport
     QString location; // the procedure's location text, which ends in a blank
     int line = 0;
 
-    // The description, the location, "at line " and the number, and where to send a screenshot.
+    // The description, the location, "at line " and the number, and where to send a screenshot,
+    // as the lines of the box, each ended by "\n" (see plainLineBreaks): the command line prints
+    // them as they are.
     QString text() const;
 };
 

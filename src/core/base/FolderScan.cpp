@@ -1,9 +1,9 @@
 #include "base/FolderScan.h"
 
 #include "base/ErrorTrap.h"
+#include "base/NativePath.h"
 #include "base/PathRules.h"
 
-#include <QFile>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
@@ -36,7 +36,7 @@ enum class EntryType
 // type from the listing itself where it can. Returns 0 or the error that stopped the listing.
 template <class Visit> int forEachEntry(const QString& folder, Visit&& visit)
 {
-    const QByteArray native = QFile::encodeName(folder);
+    const QByteArray native = toNativeBytes(folder);
     DIR* dir = ::opendir(native.constData());
     if (!dir)
         return errno;
@@ -73,7 +73,7 @@ template <class Visit> int forEachEntry(const QString& folder, Visit&& visit)
 bool folderId(const QString& path, FolderId& id)
 {
     struct stat info;
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+    if (::stat(toNativeBytes(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
         return false;
     id = {info.st_dev, info.st_ino};
     return true;
@@ -105,7 +105,7 @@ void collect(QStringList& list, bool recurse, const FolderScanHooks& hooks, std:
             const QByteArray name = QByteArray::fromRawData(leaf.data(), qsizetype(leaf.size()));
             if (hasOddCharacters(name))
                 return;
-            const QString sub = entry + QFile::decodeName(name) + kSeparator;
+            const QString sub = entry + fromNativeBytes(name) + kSeparator;
             FolderId id;
             if (!folderId(sub, id) || !visited.insert(id).second)
                 return;
@@ -181,7 +181,15 @@ public:
                                   QRegularExpression::CaseInsensitiveOption |
                                       QRegularExpression::DotMatchesEverythingOption);
     }
-    bool matches(const QString& name) const { return m_all || m_re.match(name).hasMatch(); }
+    bool matches(const QString& name) const
+    {
+        // A regular expression matches no text that is not valid UTF-16: a byte of a name that
+        // is not UTF-8 is matched as one character that no pattern names.
+        return m_all ||
+               m_re.match(hasEscapedBytes(name) ? escapedBytesReplaced(name, QChar::ReplacementCharacter)
+                                                : name)
+                   .hasMatch();
+    }
 
 private:
     bool m_all;
@@ -196,7 +204,7 @@ QStringList listFiles(const QString& folder, const QString& pattern)
     forEachEntry(folder, [&](std::string_view leaf, EntryType type) {
         if (type == EntryType::Folder)
             return;
-        const QString name = QString::fromUtf8(leaf.data(), qsizetype(leaf.size()));
+        const QString name = fromNativeBytes(QByteArrayView(leaf.data(), qsizetype(leaf.size())));
         // A plain file is known from the listing; a link counts when it leads to a file.
         if (matcher.matches(name) && (type == EntryType::File || isExistingFile(folder + kSeparator + name)))
             names << name;
@@ -224,7 +232,7 @@ std::function<void()> throttledYield(std::function<void()> yield, int intervalMs
 bool isExistingFile(const QString& path)
 {
     std::error_code error;
-    const auto status = fs::status(QFile::encodeName(path).constData(), error);
+    const auto status = fs::status(toNativeBytes(path).constData(), error);
     return !error && fs::exists(status) && !fs::is_directory(status);
 }
 

@@ -1,6 +1,6 @@
 #include "base/InputFiles.h"
 
-#include <QFile>
+#include "base/NativePath.h"
 
 #include <sys/stat.h>
 
@@ -10,7 +10,7 @@ namespace {
 std::optional<std::pair<dev_t, ino_t>> identity(const QString& path)
 {
     struct stat info;
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || S_ISDIR(info.st_mode))
+    if (::stat(toNativeBytes(path).constData(), &info) != 0 || S_ISDIR(info.st_mode))
         return std::nullopt;
     return std::pair(info.st_dev, info.st_ino);
 }

@@ -1,6 +1,6 @@
 #include "base/PathRules.h"
 
-#include <QFile>
+#include "base/NativePath.h"
 
 #include <filesystem>
 #include <unistd.h>
@@ -64,7 +64,7 @@ QString withTrailingSeparator(const QString& folder)
 
 void deleteFileIfPresent(const QString& path)
 {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = toNativeBytes(path);
     std::error_code error;
     if (std::filesystem::is_directory(native.constData(), error))
         return;
@@ -77,7 +77,7 @@ bool folderExists(const QString& path)
     if (path.isEmpty())
         return false;
     std::error_code error;
-    return std::filesystem::is_directory(QFile::encodeName(path).constData(), error);
+    return std::filesystem::is_directory(toNativeBytes(path).constData(), error);
 }
 
 } // namespace slabwright

@@ -1,6 +1,8 @@
 #include "base/StagingFolder.h"
 
-#include <QFile>
+#include "base/NativePath.h"
+
+#include <QList>
 
 #include <algorithm>
 #include <cerrno>
@@ -115,7 +117,7 @@ StagingFolder::StagingFolder(int parent, QByteArray name, QString path)
 
 std::unique_ptr<StagingFolder> StagingFolder::create(const QString& folder)
 {
-    const int parent = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int parent = ::open(toNativeBytes(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parent < 0)
         return nullptr;
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -131,7 +133,7 @@ std::unique_ptr<StagingFolder> StagingFolder::create(const QString& folder)
             break;
         }
         std::unique_ptr<StagingFolder> staging(
-            new StagingFolder(parent, name, folder + QLatin1Char('/') + QFile::decodeName(name)));
+            new StagingFolder(parent, name, folder + QLatin1Char('/') + fromNativeBytes(name)));
         // The note goes in before anything else; a folder without one is never taken for
         // abandoned, so a run that looks in meanwhile leaves it be.
         const QByteArray note = stagingOwnerNote(::getpid());
@@ -174,7 +176,7 @@ bool StagingFolder::inPlace() const
     if (!folderInPlace() || ::fstatat(m_parent, m_name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
         info.st_dev != m_device || info.st_ino != m_inode)
         return false;
-    return ::stat(QFile::encodeName(m_path).constData(), &info) == 0 && info.st_dev == m_device &&
+    return ::stat(toNativeBytes(m_path).constData(), &info) == 0 && info.st_dev == m_device &&
            info.st_ino == m_inode;
 }
 
@@ -185,13 +187,13 @@ bool StagingFolder::folderInPlace() const
     struct stat atPath = {};
     const qsizetype slash = m_path.lastIndexOf(QLatin1Char('/'));
     return ::fstat(m_parent, &held) == 0 && held.st_nlink > 0 &&
-           ::stat(QFile::encodeName(m_path.left(std::max<qsizetype>(slash, 1))).constData(), &atPath) == 0 &&
+           ::stat(toNativeBytes(m_path.left(std::max<qsizetype>(slash, 1))).constData(), &atPath) == 0 &&
            atPath.st_dev == held.st_dev && atPath.st_ino == held.st_ino;
 }
 
 void removeStagingFolderAt(const QString& path)
 {
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = toNativeBytes(path);
     const qsizetype slash = encoded.lastIndexOf('/');
     const QByteArray name = encoded.mid(slash + 1);
     if (slash < 0 || !isStagingName(name.constData()))
@@ -206,7 +208,7 @@ void removeStagingFolderAt(const QString& path)
 
 void removeAbandonedStagingFolders(const QString& folder)
 {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(toNativeBytes(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
     DIR* listing = ::fdopendir(fd);

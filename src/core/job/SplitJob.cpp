@@ -1,15 +1,12 @@
 #include "job/SplitJob.h"
 
 #include "base/StagingFolder.h"
-#include "job/MissingPieces.h"
+#include "job/FileShares.h"
 #include "office/OutputNames.h"
 #include "splitting/Splitters.h"
 
-#include <QSet>
-
 #include <algorithm>
 #include <barrier>
-#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -79,109 +76,6 @@ private:
     SplitObserver& m_real;
 };
 
-// What the shares of one file have told so far.
-struct SharedFile
-{
-    int sharesLeft = 0;
-    QList<SplitOutcome> outcomes;
-    QSet<QString> said;
-    // Stored pieces wait here until every piece before them is stored or given up, so they are
-    // listed in the order one office stores them.
-    std::map<qint64, PieceInfo> waiting;
-    // For each share, the number its walk has come to: its pieces below it are finished.
-    QList<qint64> reached;
-    qint64 nextListed = 1;
-    // The files before this one in its group are all listed.
-    bool listing = false;
-};
-
-// Passes on the stored pieces of a group's shared files that are next in line. Called with the
-// lock of the shared files held.
-void listInOrder(std::vector<SharedFile>& files, SplitObserver& real)
-{
-    for (std::size_t f = 0; f < files.size() && files[f].listing; ++f) {
-        SharedFile& file = files[f];
-        const int count = int(file.reached.size());
-        while (!file.waiting.empty()) {
-            if (const auto next = file.waiting.find(file.nextListed); next != file.waiting.end()) {
-                real.pieceStored(next->second);
-                file.waiting.erase(next);
-            } else if (file.reached[(file.nextListed - 1) % count] <= file.nextListed) {
-                break;
-            }
-            ++file.nextListed;
-        }
-        if (file.sharesLeft > 0 || !file.waiting.empty())
-            return;
-        if (f + 1 < files.size())
-            files[f + 1].listing = true;
-    }
-}
-
-// One share of a file passes on what it is told, except what another share of the file has
-// already said (a broken source or sheet reads alike from every office), and its stored pieces
-// in the order of their numbers.
-class ShareObserver : public SplitObserver
-{
-public:
-    ShareObserver(SplitObserver& real, std::mutex& mutex, std::vector<SharedFile>& group, qsizetype file,
-                  int share)
-        : m_real(real), m_mutex(mutex), m_group(group), m_file(group[file]), m_share(share)
-    {
-    }
-    QString outputFolder() override { return m_real.outputFolder(); }
-    void problem(const QString& input, const ErrorReport& report) override
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            if (m_file.said.contains(report.text()))
-                return;
-            m_file.said.insert(report.text());
-        }
-        ++failures;
-        m_real.problem(input, report);
-    }
-    // The text is the number the share's next piece carries: its pieces before it are finished.
-    void progress(const QString& text) override
-    {
-        bool ok = false;
-        const qint64 next = text.toLongLong(&ok);
-        if (ok)
-            reached(next);
-        m_real.progress(text);
-    }
-    void yield() override { m_real.yield(); }
-    void pieceStored(const PieceInfo& piece) override
-    {
-        const std::lock_guard lock(m_mutex);
-        m_file.waiting.emplace(piece.number, piece);
-        listInOrder(m_group, m_real);
-    }
-    void piecePlanned(const PieceInfo& piece) override { m_real.piecePlanned(piece); }
-    void fileStarted(const QString& input) override { m_real.fileStarted(input); }
-    void piecesExpected(qint64 count) override { m_real.piecesExpected(count); }
-
-    // The share's walk has come to next; once it is done, nothing more of it is to wait for.
-    void reached(qint64 next)
-    {
-        const std::lock_guard lock(m_mutex);
-        m_file.reached[m_share] = next;
-        listInOrder(m_group, m_real);
-    }
-
-    int failures = 0;
-
-private:
-    SplitObserver& m_real;
-    std::mutex& m_mutex;
-    std::vector<SharedFile>& m_group;
-    SharedFile& m_file;
-    int m_share;
-};
-
-} // namespace
-
-namespace {
 // Piece names of these modes come from the source's contents, so one name can carry different
 // numbers in two files of a group, made by different shares: only one office may split such a
 // group, or the earlier file could win.
@@ -189,9 +83,7 @@ bool namesPiecesByContent(SplitKind kind)
 {
     return kind == SplitKind::Sheets || kind == SplitKind::ByValue;
 }
-} // namespace
 
-namespace {
 // The list positions of the files of each group of filesByOutputName, in the same order.
 QList<QList<qsizetype>> fileIndexesByOutputName(const QStringList& files)
 {
@@ -228,6 +120,275 @@ QList<WorkItem> workItems(const QList<QStringList>& groups, int workers, SplitKi
     return items;
 }
 
+namespace {
+// Each file's settings as settled when the run starts.
+std::vector<SplitSettings> settingsAtStart(const SplitRequest& request)
+{
+    std::vector<SplitSettings> settled(request.files.size(), request.settings);
+    for (qsizetype i = 0; i < request.fileSettings.size() && i < request.files.size(); ++i)
+        settled[i] = request.fileSettings[i];
+    return settled;
+}
+
+// The kind of split that decides how the groups are shared.
+SplitKind shareKind(const SplitRequest& request)
+{
+    bool byContent = false;
+    for (qsizetype i = 0; i < request.fileSettings.size() && i < request.files.size(); ++i)
+        byContent = byContent || namesPiecesByContent(request.fileSettings[i].kind);
+    // A file's settings may still change before its split: a group of several files is then
+    // never shared, as if its pieces were named after their contents.
+    return request.beforeFile || byContent ? SplitKind::Sheets : request.settings.kind;
+}
+
+// The order the run splits its files in. Pieces of two files can meet under one name: the file
+// split first in this order keeps it.
+QStringList splitOrder(const QList<QStringList>& groups)
+{
+    QStringList order;
+    for (const QStringList& group : groups)
+        order += group;
+    return order;
+}
+} // namespace
+
+// One call of run(): the passes its workers make over the files, the settings each file is split
+// with, and what the workers share. The passes run through the same workers and offices: the
+// count (when asked for), then the split or the plan.
+class SplitJob::Run
+{
+public:
+    Run(SplitJob& job, const SplitRequest& request, SplitObserver& observer);
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    // No more workers than the split has work items.
+    int workers() const { return m_workers; }
+    // One worker, on a thread of its own.
+    void work(const OfficeHostFactory& offices);
+    // Every worker has ended.
+    JobResult finish();
+
+private:
+    // Counting and planning walk every file once; only the split is shared.
+    struct Pass
+    {
+        bool planOnly;
+        bool counting;
+        QList<WorkItem> items;
+    };
+    // The count is told once every worker has ended the counting pass.
+    struct TellCount
+    {
+        Run* run;
+        void operator()() const noexcept { run->m_observer.piecesExpected(run->m_counted); }
+    };
+
+    static std::vector<Pass> passes(const SplitRequest& request, const QList<QStringList>& groups);
+    void runPass(std::size_t p, const OfficeFactory& connections);
+    int splitFileOf(const Pass& pass, const WorkItem& item, qsizetype f, const OfficeFactory& connections,
+                    CountingObserver& counter);
+    int splitShare(const WorkItem& item, qsizetype f, bool wanted, const OfficeFactory& connections,
+                   SplitObserver& target);
+    bool settleBeforeSplit(qsizetype index, const OfficeFactory& connections);
+    void settleAnew(qsizetype index, const OfficeFactory& connections);
+    qint64 countPieces(const QString& file, const SplitSettings& settings, const OfficeFactory& connections);
+
+    SplitJob& m_job;
+    const SplitRequest& m_request;
+    SplitObserver& m_observer;
+    const QList<QStringList> m_groups;
+    // The list positions of the files of each group, in the same order.
+    const QList<QList<qsizetype>> m_indexes;
+    // Each file's settings as settled now; beforeFile may settle them anew before the split.
+    std::vector<SplitSettings> m_settled;
+    std::vector<qint64> m_countOf;
+    std::vector<char> m_passedOver;
+    const std::unique_ptr<std::once_flag[]> m_settledOnce;
+    const std::vector<Pass> m_passes;
+    // The next work item of each pass that no worker has taken.
+    const std::unique_ptr<std::atomic<qsizetype>[]> m_nextItem;
+    const int m_workers;
+    PieceNameClaims m_claims;
+    PieceNameClaims* const m_storing;
+    FileShares m_shared;
+    std::mutex m_resultMutex;
+    qint64 m_counted = 0;
+    JobResult m_result;
+    std::barrier<TellCount> m_sync;
+};
+
+SplitJob::Run::Run(SplitJob& job, const SplitRequest& request, SplitObserver& observer)
+    : m_job(job), m_request(request), m_observer(observer), m_groups(filesByOutputName(request.files)),
+      m_indexes(fileIndexesByOutputName(request.files)), m_settled(settingsAtStart(request)),
+      m_countOf(request.files.size(), 0), m_passedOver(request.files.size(), 0),
+      m_settledOnce(std::make_unique<std::once_flag[]>(std::size_t(request.files.size()))),
+      m_passes(passes(request, m_groups)),
+      m_nextItem(std::make_unique<std::atomic<qsizetype>[]>(m_passes.size())),
+      m_workers(std::max(1, std::min<int>(request.workers, int(m_passes.back().items.size())))),
+      m_claims(splitOrder(m_groups)), m_storing(request.planOnly ? nullptr : &m_claims),
+      m_shared(m_groups.size()), m_sync(m_workers, TellCount{this})
+{
+    for (const WorkItem& item : m_passes.back().items)
+        if (item.share.count > 1)
+            m_shared.share(item.group, m_groups[item.group].size(), item.share.count);
+}
+
+std::vector<SplitJob::Run::Pass> SplitJob::Run::passes(const SplitRequest& request,
+                                                       const QList<QStringList>& groups)
+{
+    std::vector<Pass> passes;
+    if (request.countFirst && !request.planOnly)
+        passes.push_back({true, true, workItems(groups, 1, shareKind(request))});
+    passes.push_back({request.planOnly, false,
+                      workItems(groups, request.planOnly ? 1 : request.workers, shareKind(request))});
+    return passes;
+}
+
+void SplitJob::Run::work(const OfficeHostFactory& offices)
+{
+    // The office is started from this thread and ends with it; abandon() may end it sooner.
+    const std::unique_ptr<OfficeHost> host = offices(m_request.office);
+    {
+        const std::lock_guard lock(m_job.m_hostsMutex);
+        m_job.m_hosts.push_back(host.get());
+    }
+    const OfficeFactory connections = host->connections();
+    for (std::size_t p = 0; p < m_passes.size(); ++p) {
+        runPass(p, connections);
+        if (p + 1 < m_passes.size())
+            m_sync.arrive_and_wait();
+    }
+    {
+        const std::lock_guard lock(m_job.m_hostsMutex);
+        std::erase(m_job.m_hosts, host.get());
+    }
+    host->shutdown();
+}
+
+// The worker's part of a pass: the work items no other worker took, until none is left or the
+// run stops.
+void SplitJob::Run::runPass(std::size_t p, const OfficeFactory& connections)
+{
+    const Pass& pass = m_passes[p];
+    CountingObserver counter(m_observer);
+    int failures = 0;
+    for (qsizetype i = m_nextItem[p]++; i < pass.items.size() && !m_job.stopRequested();
+         i = m_nextItem[p]++) {
+        const WorkItem& item = pass.items[i];
+        for (qsizetype f = 0; f < m_groups[item.group].size() && !m_job.stopRequested(); ++f)
+            failures += splitFileOf(pass, item, f, connections, counter);
+    }
+    const std::lock_guard lock(m_resultMutex);
+    m_counted += counter.planned;
+    m_result.failures += pass.counting ? 0 : failures;
+}
+
+// The item's file at place f of its group, whole or the item's share of it. Returns the
+// failures reported.
+int SplitJob::Run::splitFileOf(const Pass& pass, const WorkItem& item, qsizetype f,
+                               const OfficeFactory& connections, CountingObserver& counter)
+{
+    SplitObserver& target = pass.counting ? static_cast<SplitObserver&>(counter) : m_observer;
+    const QString& file = m_groups[item.group][f];
+    const qsizetype index = m_indexes[item.group][f];
+    const bool splitting = !pass.counting && !pass.planOnly;
+    const bool wanted = !splitting || settleBeforeSplit(index, connections);
+    if (wanted)
+        target.fileStarted(file);
+    if (item.share.count > 1)
+        return splitShare(item, f, wanted, connections, target);
+    if (!wanted) {
+        // A file passed over must not hold up the files that wait for its names.
+        m_claims.finished(file);
+        return 0;
+    }
+    const qint64 before = counter.planned;
+    SplitEnvironment environment{target,        connections,     m_job.m_stop.get_token(),
+                                 pass.planOnly, &m_job.m_inputs, m_request.office.format};
+    environment.claims = pass.counting ? nullptr : m_storing;
+    const int failures = slabwright::splitFile(environment, file, m_settled[index]);
+    if (pass.counting)
+        m_countOf[index] = counter.planned - before;
+    else
+        m_claims.finished(file);
+    return failures;
+}
+
+// One share of a file of the split. The last share of a file to end says what none of them made,
+// and why when the shares left that to it.
+int SplitJob::Run::splitShare(const WorkItem& item, qsizetype f, bool wanted,
+                              const OfficeFactory& connections, SplitObserver& target)
+{
+    const QString& file = m_groups[item.group][f];
+    FileShares::ShareObserver share(m_shared, target, item.group, f, item.share.index);
+    SplitOutcome outcome;
+    if (wanted)
+        slabwright::splitFile(SplitEnvironment{share, connections, m_job.m_stop.get_token(), false,
+                                               &m_job.m_inputs, m_request.office.format, item.share, &outcome,
+                                               m_storing},
+                              file, m_settled[m_indexes[item.group][f]]);
+    int failures = share.failures;
+    const std::optional<QList<SplitOutcome>> outcomes =
+        m_shared.shareEnded(item.group, f, item.share.index, outcome, target);
+    if (!outcomes)
+        return failures;
+    m_claims.finished(file);
+    if (const std::optional<ErrorReport> report = sharedFileReport(file, *outcomes, m_job.stopRequested())) {
+        target.problem(file, *report);
+        ++failures;
+    }
+    return failures;
+}
+
+// Asks once for a file's settings just before its split starts; false when it is passed over.
+bool SplitJob::Run::settleBeforeSplit(qsizetype index, const OfficeFactory& connections)
+{
+    if (!m_request.beforeFile)
+        return true;
+    std::call_once(m_settledOnce[index], [&] { settleAnew(index, connections); });
+    return !m_passedOver[index];
+}
+
+// Takes the settings beforeFile gives a file, and counts its pieces again when they change them.
+void SplitJob::Run::settleAnew(qsizetype index, const OfficeFactory& connections)
+{
+    const std::optional<SplitSettings> now = m_request.beforeFile(index, m_settled[index]);
+    qint64 count = m_countOf[index];
+    if (!now) {
+        m_passedOver[index] = 1;
+        count = 0;
+    } else {
+        const bool recount = m_request.countFirst && !sameCount(*now, m_settled[index]);
+        m_settled[index] = *now;
+        if (recount && !m_job.stopRequested())
+            count = countPieces(m_request.files[index], *now, connections);
+    }
+    if (m_request.countFirst && count != m_countOf[index]) {
+        const std::lock_guard lock(m_resultMutex);
+        m_counted += count - m_countOf[index];
+        m_countOf[index] = count;
+        m_observer.piecesExpected(m_counted);
+    }
+}
+
+qint64 SplitJob::Run::countPieces(const QString& file, const SplitSettings& settings,
+                                  const OfficeFactory& connections)
+{
+    CountingObserver counter(m_observer);
+    slabwright::splitFile(SplitEnvironment{counter, connections, m_job.m_stop.get_token(), true,
+                                           &m_job.m_inputs, m_request.office.format},
+                          file, settings);
+    return counter.planned;
+}
+
+JobResult SplitJob::Run::finish()
+{
+    // A run stopped before every share of a file began still lists what the others stored.
+    m_shared.runEnded(m_observer);
+    return m_result;
+}
+
 JobResult SplitJob::run(const SplitRequest& request, const OfficeHostFactory& offices,
                         SplitObserver& observer)
 {
@@ -237,209 +398,13 @@ JobResult SplitJob::run(const SplitRequest& request, const OfficeHostFactory& of
     // storing: the next run into the folder takes it away.
     if (!request.planOnly && !request.outputFolder.isEmpty())
         removeAbandonedStagingFolders(request.outputFolder);
-    const QList<QStringList> groups = filesByOutputName(request.files);
-    const QList<QList<qsizetype>> indexes = fileIndexesByOutputName(request.files);
-    // Each file's settings as settled now; beforeFile may settle them anew before the split.
-    std::vector<SplitSettings> settled(request.files.size(), request.settings);
-    bool byContent = false;
-    for (qsizetype i = 0; i < request.fileSettings.size() && i < request.files.size(); ++i) {
-        settled[i] = request.fileSettings[i];
-        byContent = byContent || namesPiecesByContent(settled[i].kind);
-    }
-    // A file's settings may still change before its split: a group of several files is then
-    // never shared, as if its pieces were named after their contents.
-    const SplitKind shareKind = request.beforeFile || byContent ? SplitKind::Sheets : request.settings.kind;
-    std::vector<qint64> countOf(request.files.size(), 0);
-    std::vector<char> passedOver(request.files.size(), 0);
-    const auto settledOnce = std::make_unique<std::once_flag[]>(std::size_t(request.files.size()));
-
-    // The passes run through the same workers and offices: the count (when asked for), then the
-    // split or the plan. Counting and planning walk every file once; only the split is shared.
-    struct Pass
-    {
-        bool planOnly;
-        bool counting;
-        QList<WorkItem> items;
-    };
-    std::vector<Pass> passes;
-    if (request.countFirst && !request.planOnly)
-        passes.push_back({true, true, workItems(groups, 1, shareKind)});
-    passes.push_back(
-        {request.planOnly, false, workItems(groups, request.planOnly ? 1 : request.workers, shareKind)});
-    const int workers = std::max(1, std::min<int>(request.workers, int(passes.back().items.size())));
-    // Pieces of two files can meet under one name: the file split first in this order keeps it.
-    QStringList splitOrder;
-    for (const QStringList& group : groups)
-        splitOrder += group;
-    PieceNameClaims claims(splitOrder);
-    PieceNameClaims* const storing = request.planOnly ? nullptr : &claims;
-
-    // The shared files of the split, by group and place in the group.
-    std::mutex sharedMutex;
-    std::vector<std::vector<SharedFile>> shared(groups.size());
-    for (const WorkItem& item : passes.back().items)
-        if (item.share.count > 1 && shared[item.group].empty()) {
-            shared[item.group].resize(groups[item.group].size());
-            for (SharedFile& file : shared[item.group]) {
-                file.sharesLeft = item.share.count;
-                file.outcomes.resize(item.share.count);
-                file.reached.fill(1, item.share.count);
-            }
-            shared[item.group].front().listing = true;
-        }
-
-    JobResult result;
-    qint64 counted = 0;
-    std::mutex resultMutex;
-    const auto nextItem = std::make_unique<std::atomic<qsizetype>[]>(passes.size());
-    std::barrier sync(workers, [&]() noexcept { observer.piecesExpected(counted); });
-
-    // Asks once for a file's settings just before its split starts; false when it is passed over.
-    const auto settleBeforeSplit = [&](qsizetype index, const OfficeFactory& connections) {
-        if (!request.beforeFile)
-            return true;
-        std::call_once(settledOnce[index], [&] {
-            const std::optional<SplitSettings> now = request.beforeFile(index, settled[index]);
-            qint64 count = countOf[index];
-            if (!now) {
-                passedOver[index] = 1;
-                count = 0;
-            } else {
-                const bool recount = request.countFirst && !sameCount(*now, settled[index]);
-                settled[index] = *now;
-                if (recount && !stopRequested()) {
-                    CountingObserver counter(observer);
-                    slabwright::splitFile(SplitEnvironment{counter, connections, m_stop.get_token(), true,
-                                                           &m_inputs, request.office.format},
-                                          request.files[index], *now);
-                    count = counter.planned;
-                }
-            }
-            if (request.countFirst && count != countOf[index]) {
-                const std::lock_guard lock(resultMutex);
-                counted += count - countOf[index];
-                countOf[index] = count;
-                observer.piecesExpected(counted);
-            }
-        });
-        return !passedOver[index];
-    };
-
-    const auto work = [&] {
-        // The office is started from this thread and ends with it.
-        const std::unique_ptr<OfficeHost> host = offices(request.office);
-        {
-            const std::lock_guard lock(m_hostsMutex);
-            m_hosts.push_back(host.get());
-        }
-        const OfficeFactory connections = host->connections();
-        for (std::size_t p = 0; p < passes.size(); ++p) {
-            CountingObserver counter(observer);
-            SplitObserver& target = passes[p].counting ? counter : observer;
-            const QList<WorkItem>& items = passes[p].items;
-            int failures = 0;
-            for (qsizetype i = nextItem[p]++; i < items.size() && !stopRequested(); i = nextItem[p]++) {
-                const WorkItem& item = items[i];
-                const QStringList& files = groups[item.group];
-                for (qsizetype f = 0; f < files.size() && !stopRequested(); ++f) {
-                    const QString& file = files[f];
-                    const qsizetype index = indexes[item.group][f];
-                    const bool splitting = !passes[p].counting && !passes[p].planOnly;
-                    const bool wanted = !splitting || settleBeforeSplit(index, connections);
-                    if (wanted)
-                        target.fileStarted(file);
-                    if (item.share.count <= 1) {
-                        if (!wanted) {
-                            // A file passed over must not hold up the files that wait for its names.
-                            claims.finished(file);
-                            continue;
-                        }
-                        const qint64 before = counter.planned;
-                        SplitEnvironment environment{
-                            target,    connections,          m_stop.get_token(), passes[p].planOnly,
-                            &m_inputs, request.office.format};
-                        environment.claims = passes[p].counting ? nullptr : storing;
-                        failures += slabwright::splitFile(environment, file, settled[index]);
-                        if (passes[p].counting)
-                            countOf[index] = counter.planned - before;
-                        else
-                            claims.finished(file);
-                        continue;
-                    }
-                    SharedFile& sharedFile = shared[item.group][f];
-                    ShareObserver share(target, sharedMutex, shared[item.group], f, item.share.index);
-                    SplitOutcome outcome;
-                    if (wanted)
-                        slabwright::splitFile(SplitEnvironment{share, connections, m_stop.get_token(), false,
-                                                               &m_inputs, request.office.format, item.share,
-                                                               &outcome, storing},
-                                              file, settled[index]);
-                    failures += share.failures;
-                    // The last share of a file to finish says what none of them made, and why when
-                    // the shares left that to it.
-                    QString missing;
-                    const SplitOutcome* ended = nullptr;
-                    {
-                        const std::lock_guard lock(sharedMutex);
-                        sharedFile.outcomes[item.share.index] = outcome;
-                        sharedFile.reached[item.share.index] = std::numeric_limits<qint64>::max();
-                        if (--sharedFile.sharesLeft == 0) {
-                            claims.finished(file);
-                            const auto& outcomes = sharedFile.outcomes;
-                            const auto why =
-                                std::find_if(outcomes.cbegin(), outcomes.cend(),
-                                             [](const SplitOutcome& o) { return !o.reason.isEmpty(); });
-                            if (!stopRequested())
-                                missing = missingPiecesStatement(file, outcomes);
-                            if (!missing.isEmpty())
-                                ended = &*std::find_if(outcomes.cbegin(), outcomes.cend(),
-                                                       [](const SplitOutcome& o) { return o.gaveUp; });
-                            if (why != outcomes.cend()) {
-                                // A stopped run does not list what is missing, but the file still
-                                // ran into the folder.
-                                missing = missing.isEmpty()
-                                              ? QStringLiteral("%1 Not every piece of \"%2\" was stored.")
-                                                    .arg(why->reason, file)
-                                              : why->reason + QLatin1Char(' ') + missing;
-                                ended = &*why;
-                            }
-                        }
-                        listInOrder(shared[item.group], target);
-                    }
-                    if (!missing.isEmpty()) {
-                        target.problem(file, ErrorReport{missing, ended->location, ended->line});
-                        ++failures;
-                    }
-                }
-            }
-            {
-                const std::lock_guard lock(resultMutex);
-                counted += counter.planned;
-                result.failures += passes[p].counting ? 0 : failures;
-            }
-            if (p + 1 < passes.size())
-                sync.arrive_and_wait();
-        }
-        {
-            const std::lock_guard lock(m_hostsMutex);
-            std::erase(m_hosts, host.get());
-        }
-        host->shutdown();
-    };
+    Run run(*this, request, observer);
     std::vector<std::thread> threads;
-    for (int i = 0; i < workers; ++i)
-        threads.emplace_back(work);
+    for (int i = 0; i < run.workers(); ++i)
+        threads.emplace_back([&] { run.work(offices); });
     for (auto& thread : threads)
         thread.join();
-    // A run stopped before every share of a file began still lists what the others stored.
-    for (std::vector<SharedFile>& group : shared) {
-        for (SharedFile& file : group) {
-            file.sharesLeft = 0;
-            file.reached.fill(std::numeric_limits<qint64>::max());
-        }
-        listInOrder(group, observer);
-    }
-    return result;
+    return run.finish();
 }
 
 } // namespace slabwright

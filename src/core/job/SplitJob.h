@@ -93,6 +93,9 @@ public:
     JobResult run(const SplitRequest& request, const OfficeHostFactory& offices, SplitObserver& observer);
 
 private:
+    // One call of run(): its passes, its workers and what they share.
+    class Run;
+
     std::atomic<bool> m_running{false};
     std::stop_source m_stop;
     InputFiles m_inputs;

@@ -1,5 +1,6 @@
 #include "splitting/PieceStore.h"
 
+#include "base/NativePath.h"
 #include "office/OutputNames.h"
 
 #include <QFile>
@@ -15,7 +16,9 @@ namespace {
 
 bool folderWritable(const QString& folder)
 {
-    return folderExists(folder) && QFileInfo(folder).isWritable();
+    // The office takes a file URL only as Unicode: it cannot store into a folder whose path is
+    // not UTF-8.
+    return folderExists(folder) && !hasEscapedBytes(folder) && FileStatus(folder).isWritable();
 }
 
 // Whether the disk of folder lacks the room for a piece of about pieceSize bytes. A failed store
@@ -23,7 +26,7 @@ bool folderWritable(const QString& folder)
 bool diskFull(const QString& folder, qint64 pieceSize)
 {
     struct statvfs disk;
-    if (::statvfs(QFile::encodeName(folder).constData(), &disk) != 0)
+    if (::statvfs(toNativeBytes(folder).constData(), &disk) != 0)
         return false;
     const qint64 room = qint64(disk.f_bavail) * qint64(disk.f_frsize);
     return room < std::max<qint64>(pieceSize, 1024 * 1024);
@@ -57,7 +60,7 @@ bool PieceStore::answer(bool saved, const QString& folder, const QString& path, 
 {
     if (saved) {
         sayUnstored();
-        m_largestPiece = std::max(m_largestPiece, QFileInfo(path).size());
+        m_largestPiece = std::max(m_largestPiece, FileStatus(path).size());
         return true;
     }
     if (!folderWritable(folder)) {

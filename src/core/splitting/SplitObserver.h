@@ -32,8 +32,9 @@ public:
     virtual QString outputFolder() = 0;
     // A failed statement of the split of input, worded for the user.
     virtual void problem(const QString& input, const ErrorReport& report) = 0;
-    // The progress text: after each piece, the number the next piece will carry.
-    virtual void progress(const QString& text) {}
+    // After each piece (made here or left to another share), the number the next piece of the
+    // file will carry: the walk's pieces before it are finished.
+    virtual void progress(qint64 nextPiece) {}
     // Lets the window repaint and handle input between steps.
     virtual void yield() {}
     virtual void pieceStored(const PieceInfo& piece) {}

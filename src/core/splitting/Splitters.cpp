@@ -1,5 +1,6 @@
 #include "splitting/Splitters.h"
 
+#include "base/NativePath.h"
 #include "office/OutputNames.h"
 #include "office/SheetAddressing.h"
 #include "splitting/PieceStore.h"
@@ -348,7 +349,7 @@ private:
         ++m_pieceNumber;
         // The offices making the other pieces learn how far this walk has come.
         if (!m_env.planOnly)
-            m_observer.progress(QString::number(m_pieceNumber));
+            m_observer.progress(m_pieceNumber);
         return true;
     }
 
@@ -388,7 +389,7 @@ private:
             step(numbering, [&] { m_office->closePiece(piece); });
         m_inPiece = false;
         ++m_pieceNumber;
-        m_observer.progress(QString::number(m_pieceNumber));
+        m_observer.progress(m_pieceNumber);
     }
 
     // After an office was ended for not answering, a new one opens the source again and readies

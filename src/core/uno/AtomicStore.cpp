@@ -1,5 +1,6 @@
 #include "uno/AtomicStore.h"
 
+#include "base/NativePath.h"
 #include "uno/OfficeInstance.h"
 
 #include <QFile>
@@ -26,16 +27,20 @@ bool AtomicStore::store(const QString& path, const std::function<bool(const QStr
     // once it is complete: a store that fails or is cut short leaves nothing under the piece's
     // name, and the office's temporary files of the store go with that folder.
     const QFileInfo target(path);
+    if (hasEscapedBytes(target.absolutePath()))
+        return false; // the office takes a file URL only as Unicode: it could not store there
     auto made = StagingFolder::create(target.absolutePath());
     if (!made)
         return false; // the folder is gone or cannot be written to
     const StagingFolder& staging = *made;
     m_staging.push_back(std::move(made));
-    const QByteArray pattern = QFile::encodeName(staging.path());
-    const QString staged = staging.path() + QLatin1Char('/') + target.fileName();
+    const QString stagingPath = staging.path();
+    // A name that is not UTF-8 is stored under a stand-in of UTF-8 and gets its own bytes with
+    // the move to its place.
+    const QString staged = stagingPath + QLatin1Char('/') + escapedBytesReplaced(target.fileName());
     // The office makes the folders of a path it stores to: an output folder removed or moved
     // during the store would come back, and the pieces after it would go on into the new one.
-    const QByteArray outputFolder = QFile::encodeName(target.absolutePath());
+    const QByteArray outputFolder = toNativeBytes(target.absolutePath());
     bool stored = false;
     try {
         stored = write(staged);
@@ -43,18 +48,19 @@ bool AtomicStore::store(const QString& path, const std::function<bool(const QStr
         removeStaging();
         throw;
     }
-    const QByteArray final = QFile::encodeName(target.absoluteFilePath());
+    const QByteArray final = toNativeBytes(target.absoluteFilePath());
     if (stored && !staging.inPlace()) {
         const bool folderMadeAgain = !staging.folderInPlace();
+        // Removing the run's staging folders ends the one staging refers to: its path was kept.
         removeStaging();
         // What the store put in the folder the office made again is none of the run's.
-        removeStagingFolderAt(staging.path());
+        removeStagingFolderAt(stagingPath);
         // An output folder the store alone made again goes too, so that it is seen as gone.
         if (folderMadeAgain)
             ::rmdir(outputFolder.constData());
         return false;
     }
-    if (stored && ::rename(QFile::encodeName(staged).constData(), final.constData()) == 0) {
+    if (stored && ::rename(toNativeBytes(staged).constData(), final.constData()) == 0) {
         ::chmod(final.constData(), userFileMode());
         // A document stored with the save dispatch now lives in the staging folder, which may
         // hold its lock until it is closed; the folder goes then.

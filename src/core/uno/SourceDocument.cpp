@@ -1,5 +1,7 @@
 #include "uno/SourceDocument.h"
 
+#include "base/NativePath.h"
+#include "base/PathRules.h"
 #include "office/Office.h"
 #include "uno/OfficeInstance.h"
 #include "uno/SilentInteractionHandler.h"
@@ -52,6 +54,19 @@ void throwRefusal(const QString& path, SilentInteractionHandler::Refusal refusal
     }
 }
 
+// The URL a source goes to the office with. Its content comes in a stream; the URL serves the
+// detection of its format (by the extension too) and its title, and the office opens it for
+// reading besides. A name that is not UTF-8, which the office cannot take, goes as a stand-in of
+// UTF-8 with the same extension, in a folder of the office's own that is never made, so that no
+// other file is ever opened in its place.
+QString sourceUrlFromPath(const QString& path, const QString& officeFolder)
+{
+    if (!hasEscapedBytes(path))
+        return fileUrlFromPath(path);
+    return fileUrlFromPath(officeFolder + QStringLiteral("/source-stand-in/") +
+                           escapedBytesReplaced(fileNameOf(path)));
+}
+
 } // namespace
 
 // Loading parses the whole source. A packed megabyte of cells loads in well under ten seconds
@@ -67,7 +82,8 @@ std::chrono::milliseconds SourceDocument::loadDeadline(qint64 bytes)
 uno::Reference<lang::XComponent> SourceDocument::load(const uno::Reference<uno::XComponentContext>& context,
                                                       const uno::Reference<frame::XComponentLoader>& loader,
                                                       const QString& path, const QByteArray& bytes,
-                                                      bool openHidden, const QString& failure)
+                                                      bool openHidden, const QString& failure,
+                                                      const QString& officeFolder)
 {
     // A source window that is placed opens hidden too, and is shown once it is in place, as a
     // piece's is: it would otherwise appear where the office likes first (maximized in a fresh
@@ -90,7 +106,8 @@ uno::Reference<lang::XComponent> SourceDocument::load(const uno::Reference<uno::
     addSourceLoadArguments(args, path);
     uno::Reference<lang::XComponent> component;
     try {
-        component = loader->loadComponentFromURL(toOUString(fileUrlFromPath(path)), "_blank", 0, args);
+        component = loader->loadComponentFromURL(toOUString(sourceUrlFromPath(path, officeFolder)), "_blank", 0,
+                                             args);
     } catch (const uno::RuntimeException&) {
         throw;
     } catch (const uno::Exception&) {

@@ -21,11 +21,12 @@ class SourceDocument
 public:
     // Loads the source at path from its bytes, read by the program: the office never opens the
     // file itself. hidden opens it without showing its window; failure starts the report of a
-    // load the office gives up on without saying why.
+    // load the office gives up on without saying why. officeFolder is a folder of the office's
+    // own, where the stand-in name of a path that is not UTF-8 points.
     static css::uno::Reference<css::lang::XComponent>
     load(const css::uno::Reference<css::uno::XComponentContext>& context,
          const css::uno::Reference<css::frame::XComponentLoader>& loader, const QString& path,
-         const QByteArray& bytes, bool hidden, const QString& failure);
+         const QByteArray& bytes, bool hidden, const QString& failure, const QString& officeFolder);
     // The time loading a source of that many bytes is given.
     static std::chrono::milliseconds loadDeadline(qint64 bytes);
 

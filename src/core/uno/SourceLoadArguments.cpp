@@ -1,6 +1,7 @@
 #include "uno/SourceLoadArguments.h"
 
 #include "base/CsvDialect.h"
+#include "base/NativePath.h"
 #include "uno/OfficeInstance.h"
 
 #include <QFile>
@@ -33,8 +34,8 @@ void addSourceLoadArguments(css::uno::Sequence<css::beans::PropertyValue>& argum
 {
     if (QFileInfo(path).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) != 0)
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!openForReading(file, path))
         return; // the load says why
     const CsvDialect dialect = csvDialectOf(file.read(kHeadBytes));
     // Separator, text delimiter, encoding, first line, no column formats, the office's language,

@@ -1,5 +1,6 @@
 #include "uno/UnoOffice.h"
 
+#include "base/NativePath.h"
 #include "uno/AtomicStore.h"
 #include "uno/DeadlineCalls.h"
 #include "uno/DocumentSettings.h"
@@ -174,14 +175,14 @@ beans::PropertyValue property(const char* name, const uno::Any& value)
 // room for the piece and the office's temporary copy of it.
 bool storeLooksPossible(const QString& path, qint64 room)
 {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = toNativeBytes(path);
     const int probe = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (probe < 0)
         return false;
     ::close(probe);
     ::unlink(native.constData());
     struct statvfs disk = {};
-    if (::statvfs(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &disk) != 0)
+    if (::statvfs(toNativeBytes(QFileInfo(path).absolutePath()).constData(), &disk) != 0)
         return true;
     return qint64(disk.f_bavail) * qint64(disk.f_frsize) >= room;
 }
@@ -567,7 +568,7 @@ void UnoOffice::createDispatcher()
 
 Document UnoOffice::loadDocument(const QString& path)
 {
-    const QFileInfo info(path);
+    const FileStatus info(path);
     if (!info.exists())
         throw OfficeError(QStringLiteral("The file \"%1\" does not exist.").arg(path));
     if (info.isDir())
@@ -584,8 +585,8 @@ Document UnoOffice::loadDocument(const QString& path)
     // may be changed, even though it never writes it; file watchers and sync clients take that
     // for a change of the file. So it gets the file's content as a stream it can only read; the
     // URL goes along for the detection of the format (by its extension too) and for the title.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!openForReading(file, path))
         throw OfficeError(QStringLiteral("The file \"%1\" cannot be read.").arg(path));
     // One stream carries at most 2 GiB.
     if (file.size() > std::numeric_limits<sal_Int32>::max())
@@ -604,7 +605,8 @@ Document UnoOffice::loadDocument(const QString& path)
                 d->options.hiddenSource ? QRect() : d->windows.announce(ProgressWindow::OfficeWindow::Source);
             const auto component =
                 SourceDocument::load(d->context, d->loader(), path, bytes,
-                                     d->options.hiddenSource || d->options.progressWindow, what);
+                                     d->options.hiddenSource || d->options.progressWindow, what,
+                                     d->instance.temporaryFolder());
             d->source.opened(component, path, d->instance.profileUrl(), info.size());
             d->loaded.emplace_back(component, uno::UNO_QUERY_THROW);
             if (!d->options.hiddenSource)

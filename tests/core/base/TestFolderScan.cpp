@@ -1,10 +1,16 @@
 #include "base/FolderScan.h"
+#include "base/NativePath.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace slabwright;
@@ -156,6 +162,50 @@ private slots:
         QFETCH(QByteArray, name);
         QFETCH(bool, odd);
         QCOMPARE(hasOddCharacters(name), odd);
+    }
+
+    // A file whose name is not UTF-8 is found, under a name that gives back its very bytes. A
+    // folder of such a name is not searched, as one with control characters is not.
+    void namesThatAreNotUtf8AreFound()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QByteArray top = QFile::encodeName(dir.path());
+        QList<QByteArray> made;
+        // QTemporaryDir cannot reach these to remove them.
+        const auto remove = qScopeGuard([&] {
+            for (auto it = made.crbegin(); it != made.crend(); ++it)
+                ::remove(it->constData());
+        });
+        for (const QByteArray& folder : {QByteArray("/d\xe9j\xe0"), QByteArray("/sub")}) {
+            QVERIFY(::mkdir(top + folder, 0700) == 0);
+            made << top + folder;
+        }
+        for (const QByteArray& file :
+             {QByteArray("/caf\xe9.ods"), QByteArray("/\xed\xa0\x80x\xc3.ODS"), QByteArray("/na\xefve.txt"),
+              QByteArray("/sub/r\xe9sum\xe9.ods"), QByteArray("/d\xe9j\xe0/hidden away.ods")}) {
+            const int fd = ::open(top + file, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+            made << top + file;
+        }
+        QStringList folders{dir.path() + "/"};
+        collectSubfolders(folders, true);
+        QCOMPARE(folders, (QStringList{dir.path() + "/", dir.path() + "/sub/"}));
+        QStringList found;
+        addFilesInFolders(folders, "*.ods", [&](const QString& path) { found << path; });
+        QList<QByteArray> bytes;
+        for (const QString& path : found) {
+            QVERIFY2(isExistingFile(path), qPrintable(escapedBytesShown(path)));
+            bytes << toNativeBytes(path);
+        }
+        std::sort(bytes.begin(), bytes.end());
+        QCOMPARE(bytes, (QList<QByteArray>{top + "/caf\xe9.ods", top + "/sub/r\xe9sum\xe9.ods",
+                                           top + "/\xed\xa0\x80x\xc3.ODS"}));
+        QStringList all = listFiles(dir.path(), "*.*");
+        all.sort();
+        QCOMPARE(all, (QStringList{fromNativeBytes("caf\xe9.ods"), fromNativeBytes("na\xefve.txt"),
+                                   fromNativeBytes("\xed\xa0\x80x\xc3.ODS")}));
     }
 
     // The root folder's entry is the separator alone; its own files are listed too.

@@ -66,7 +66,7 @@ struct RunObserver : TestObserver
         const std::lock_guard lock(mutex);
         TestObserver::pieceStored(piece);
     }
-    void progress(const QString&) override {}
+    void progress(qint64) override {}
 };
 
 FakeSheet rows(int count)
@@ -208,7 +208,7 @@ private slots:
         QVERIFY2(
             observer.messages().first().startsWith(
                 "The output folder \"/nonexistent/output\" cannot be written to. Piece 1 of \"/d/s.ods\" was "
-                "not made, nor any piece after number 1.\r\n"),
+                "not made, nor any piece after number 1.\n"),
             qPrintable(observer.messages().first()));
     }
 

@@ -85,7 +85,7 @@ private slots:
         QCOMPARE(state.stored.value("/out/sales-0004.ods"), QString("A10:C12"));
         QCOMPARE(state.stored.value("/out/sales-0005.ods"), QString("A1:B3"));
         QCOMPARE(state.stored.size(), 5);
-        QCOMPARE(context.progressTexts, (QStringList{"2", "3", "4", "5", "6"}));
+        QCOMPARE(context.nextPieces, (QList<qint64>{2, 3, 4, 5, 6}));
         QCOMPARE(state.connections, 1);
     }
 
@@ -255,7 +255,7 @@ private slots:
                                                        {"/out/people-0003.ods", "Ann"},
                                                        {"/out/people-0004.ods", "x"},
                                                        {"/out/people-0005.ods", "  "}}));
-        QCOMPARE(context.progressTexts.first(), QString("2"));
+        QCOMPARE(context.nextPieces.first(), qint64(2));
         QVERIFY(!state.calls.contains("copy #0"));
         // One read per sheet of the cells that hold something, never one call per cell of the area.
         QCOMPARE(state.calls.filter(QRegularExpression("^filledCells")),
@@ -380,7 +380,7 @@ private slots:
         QCOMPARE(context.messages().size(), 1);
         QVERIFY2(context.messages().first().startsWith(
                      QString("The output folder \"%1\" cannot be written to. Pieces of \"/d/sales.ods\" from "
-                             "number 2 on were not stored.\r\n")
+                             "number 2 on were not stored.\n")
                          .arg(folder)),
                  qPrintable(context.messages().first()));
         QCOMPARE(context.storedPieces, QStringList{folder + "/sales-0001.ods"});
@@ -396,7 +396,7 @@ private slots:
         context.folder = dir.path();
         QCOMPARE(split(Rows, context, state, "/d/sales.ods", 1), 1);
         QVERIFY(context.messages().first().startsWith(
-            QString("The piece \"%1/sales-0002.ods\" could not be stored.\r\n").arg(dir.path())));
+            QString("The piece \"%1/sales-0002.ods\" could not be stored.\n").arg(dir.path())));
         QVERIFY(context.messages().first().contains("at line 176"));
         QCOMPARE(context.storedPieces,
                  (QStringList{dir.path() + "/sales-0001.ods", dir.path() + "/sales-0003.ods"}));
@@ -459,7 +459,7 @@ private slots:
         TestObserver context;
         QCOMPARE(split(Splitter(splitter), context, state, "/d/s.ods", 1, 1), 1);
         QCOMPARE(context.messages().size(), 1);
-        QVERIFY2(context.messages().first().startsWith(report + "\r\n"),
+        QVERIFY2(context.messages().first().startsWith(report + "\n"),
                  qPrintable(context.messages().first()));
         QCOMPARE(state.connections, 2);
         QStringList paths;
