@@ -24,7 +24,8 @@ public:
     void setSheet(int index) { m_sheetIndex = index; }
 
     void report(int line, const QString& description);
-    // A report the run makes later for this call still points at line.
+    // The outcome points at line without a report here: the run says it later, once for every
+    // share of the file.
     void pointAt(int line) { m_lastReportLine = line; }
     int reportCount() const { return m_trap.reportCount(); }
 

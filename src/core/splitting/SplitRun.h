@@ -18,7 +18,7 @@ class SplitRun
 public:
     SplitRun(const SplitEnvironment& environment, const QString& path,
              const statements::Procedure& procedure);
-    // Writes the call's outcome: a call ends only once its pieces are all accounted for.
+    // Writes the call's outcome, however its walk ended.
     ~SplitRun();
     SplitRun(const SplitRun&) = delete;
     SplitRun& operator=(const SplitRun&) = delete;
