@@ -2,7 +2,7 @@
 
 // The statement numbers that the splitters' error reports name ("at line N"), by procedure and
 // the office step that failed. They are the numbers users have always seen in these reports:
-// keep them as they are. Only Splitters.cpp and its tests include this.
+// keep them as they are. Only the splitters' own units and their tests include this.
 
 #include "office/Office.h"
 
