@@ -12,6 +12,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <limits>
 
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
@@ -72,6 +73,39 @@ QString sourceUrlFromPath(const QString& path, const QString& officeFolder)
 // Loading parses the whole source. A packed megabyte of cells loads in well under ten seconds
 // here; a minute per megabyte over a floor of two leaves room for a slow disk and a busy machine,
 // and the longest limit still ends an office stuck on a source within half an hour.
+QByteArray SourceDocument::readBytes(const QString& path)
+{
+    const FileStatus info(path);
+    if (!info.exists())
+        throw OfficeError(QStringLiteral("The file \"%1\" does not exist.").arg(path));
+    if (info.isDir())
+        throw OfficeError(QStringLiteral("\"%1\" is a folder, not a spreadsheet file.").arg(path));
+    // A pipe or a device would hold the office on a read that may never end.
+    if (!info.isFile())
+        throw OfficeError(QStringLiteral("\"%1\" is not a regular file.").arg(path));
+    if (!info.isReadable())
+        throw OfficeError(QStringLiteral("The file \"%1\" cannot be read.").arg(path));
+    if (info.size() == 0)
+        throw OfficeError(QStringLiteral("The file \"%1\" is empty.").arg(path));
+
+    // The office opens a file it is given by its URL for writing, to learn whether the document
+    // may be changed, even though it never writes it; file watchers and sync clients take that
+    // for a change of the file. So it gets the file's content as a stream it can only read; the
+    // URL goes along for the detection of the format (by its extension too) and for the title.
+    QFile file;
+    if (!openForReading(file, path))
+        throw OfficeError(QStringLiteral("The file \"%1\" cannot be read.").arg(path));
+    // One stream carries at most 2 GiB.
+    if (file.size() > std::numeric_limits<sal_Int32>::max())
+        throw OfficeError(QStringLiteral("The file \"%1\" is too large to open.").arg(path));
+    QByteArray bytes = file.read(std::numeric_limits<sal_Int32>::max());
+    file.close();
+    if (bytes.isEmpty())
+        throw OfficeError(QStringLiteral("The file \"%1\" is empty.").arg(path));
+
+    return bytes;
+}
+
 std::chrono::milliseconds SourceDocument::loadDeadline(qint64 bytes)
 {
     using namespace std::chrono;

@@ -27,6 +27,9 @@ public:
     load(const css::uno::Reference<css::uno::XComponentContext>& context,
          const css::uno::Reference<css::frame::XComponentLoader>& loader, const QString& path,
          const QByteArray& bytes, bool hidden, const QString& failure, const QString& officeFolder);
+    // The bytes of the source at path, read for load; fails with what keeps them from the office
+    // (no such file, a folder or no regular file, unreadable, empty, too large for one stream).
+    static QByteArray readBytes(const QString& path);
     // The time loading a source of that many bytes is given.
     static std::chrono::milliseconds loadDeadline(qint64 bytes);
 

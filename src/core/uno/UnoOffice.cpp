@@ -2,6 +2,7 @@
 
 #include "base/NativePath.h"
 #include "uno/AtomicStore.h"
+#include "uno/ColumnTexts.h"
 #include "uno/DeadlineCalls.h"
 #include "uno/DocumentSettings.h"
 #include "uno/FilledCells.h"
@@ -9,7 +10,10 @@
 #include "uno/FormulaValues.h"
 #include "uno/KeptPieceDocument.h"
 #include "uno/LiftedNotes.h"
+#include "uno/LoadedSources.h"
 #include "uno/OfficeInstance.h"
+#include "uno/PieceMaker.h"
+#include "uno/PieceSaver.h"
 #include "uno/PieceTransfer.h"
 #include "uno/PlainAreas.h"
 #include "uno/SheetPieces.h"
@@ -17,84 +21,37 @@
 #include "uno/SilentInteractionHandler.h"
 #include "uno/SourceDocument.h"
 #include "uno/SourceSizes.h"
+#include "uno/UnoObject.h"
 #include "uno/ValidationLists.h"
 #include "uno/WindowPlacement.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <fcntl.h>
-#include <limits>
 #include <optional>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <type_traits>
-#include <unistd.h>
 #include <utility>
-#include <vector>
 
 #include <com/sun/star/beans/PropertyValue.hpp>
-#include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/container/XNamed.hpp>
-#include <com/sun/star/datatransfer/DataFlavor.hpp>
-#include <com/sun/star/datatransfer/XTransferable.hpp>
-#include <com/sun/star/datatransfer/XTransferableSupplier.hpp>
-#include <com/sun/star/document/MacroExecMode.hpp>
-#include <com/sun/star/document/UpdateDocMode.hpp>
-#include <com/sun/star/document/XUndoManager.hpp>
-#include <com/sun/star/document/XUndoManagerSupplier.hpp>
-#include <com/sun/star/drawing/XDrawPageSupplier.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/DispatchHelper.hpp>
-#include <com/sun/star/frame/DispatchResultEvent.hpp>
-#include <com/sun/star/frame/DispatchResultState.hpp>
 #include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XController.hpp>
 #include <com/sun/star/frame/XDesktop.hpp>
 #include <com/sun/star/frame/XDispatchHelper.hpp>
 #include <com/sun/star/frame/XDispatchProvider.hpp>
 #include <com/sun/star/frame/XFrame.hpp>
-#include <com/sun/star/frame/XLoadable.hpp>
 #include <com/sun/star/frame/XModel.hpp>
-#include <com/sun/star/frame/XStorable.hpp>
-#include <com/sun/star/io/IOException.hpp>
-#include <com/sun/star/io/SequenceInputStream.hpp>
-#include <com/sun/star/io/XInputStream.hpp>
-#include <com/sun/star/lang/DisposedException.hpp>
-#include <com/sun/star/lang/IllegalArgumentException.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
-#include <com/sun/star/lang/XMultiComponentFactory.hpp>
-#include <com/sun/star/sheet/CellFlags.hpp>
-#include <com/sun/star/sheet/FormulaResult.hpp>
-#include <com/sun/star/sheet/XArrayFormulaRange.hpp>
 #include <com/sun/star/sheet/XCellRangeAddressable.hpp>
-#include <com/sun/star/sheet/XCellRangeData.hpp>
-#include <com/sun/star/sheet/XCellRangesQuery.hpp>
-#include <com/sun/star/sheet/XSheetAnnotation.hpp>
-#include <com/sun/star/sheet/XSheetAnnotationAnchor.hpp>
-#include <com/sun/star/sheet/XSheetAnnotations.hpp>
-#include <com/sun/star/sheet/XSheetAnnotationsSupplier.hpp>
-#include <com/sun/star/sheet/XSheetCellCursor.hpp>
 #include <com/sun/star/sheet/XSheetCellRange.hpp>
-#include <com/sun/star/sheet/XSheetCellRanges.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
-#include <com/sun/star/sheet/XSpreadsheetView.hpp>
-#include <com/sun/star/sheet/XSpreadsheets.hpp>
-#include <com/sun/star/sheet/XSpreadsheets2.hpp>
-#include <com/sun/star/sheet/XUniqueCellFormatRangesSupplier.hpp>
 #include <com/sun/star/sheet/XUsedAreaCursor.hpp>
-#include <com/sun/star/table/CellAddress.hpp>
 #include <com/sun/star/table/XCell.hpp>
 #include <com/sun/star/table/XCellRange.hpp>
-#include <com/sun/star/table/XColumnRowRange.hpp>
-#include <com/sun/star/table/XTableRows.hpp>
-#include <com/sun/star/task/XInteractionHandler.hpp>
 #include <com/sun/star/text/XTextRange.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
@@ -112,24 +69,6 @@ namespace {
 
 using AnyRef = uno::Reference<uno::XInterface>;
 
-// What a handle of the real office holds.
-struct UnoObject : OfficeObject
-{
-    explicit UnoObject(AnyRef reference) : ref(std::move(reference)) {}
-    AnyRef ref;
-};
-
-template <class Handle> Handle wrap(const AnyRef& ref)
-{
-    return Handle(std::make_shared<UnoObject>(ref));
-}
-
-// A document made without a view (see newDocumentWithoutView).
-struct ViewlessDocument : UnoObject
-{
-    using UnoObject::UnoObject;
-};
-
 // A range of a sheet whose plain areas are known, with whether it lies in one.
 struct AssessedRange : UnoObject
 {
@@ -144,68 +83,9 @@ struct AssessedRange : UnoObject
     table::CellRangeAddress address;
 };
 
-template <class Kind> const AnyRef& refOf(const OfficeHandle<Kind>& handle)
-{
-    const auto* object = handle.template as<UnoObject>();
-    if (!object)
-        throw OfficeError(QStringLiteral("No such office object."));
-    return object->ref;
-}
-
-template <class Interface, class Kind> uno::Reference<Interface> as(const OfficeHandle<Kind>& handle)
-{
-    return uno::Reference<Interface>(refOf(handle), uno::UNO_QUERY_THROW);
-}
-
 // Work on a whole sheet (measuring, readying, settling its formulas) grows with the sheet, not
 // with a piece; it happens once per sheet.
 constexpr std::chrono::milliseconds kSheetDeadline = std::chrono::minutes(10);
-
-beans::PropertyValue property(const char* name, const uno::Any& value)
-{
-    beans::PropertyValue result;
-    result.Name = rtl::OUString::createFromAscii(name);
-    result.Value = value;
-    return result;
-}
-
-// The save dispatch of a visible office shows an error box of its own, and waits on it, when a
-// store fails in a way it does not ask about first (a folder it may not write to, a full disk).
-// So before that dispatch the piece's path must be one this program can create, on a disk with
-// room for the piece and the office's temporary copy of it.
-bool storeLooksPossible(const QString& path, qint64 room)
-{
-    const QByteArray native = toNativeBytes(path);
-    const int probe = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (probe < 0)
-        return false;
-    ::close(probe);
-    ::unlink(native.constData());
-    struct statvfs disk = {};
-    if (::statvfs(toNativeBytes(QFileInfo(path).absolutePath()).constData(), &disk) != 0)
-        return true;
-    return qint64(disk.f_bavail) * qint64(disk.f_frsize) >= room;
-}
-
-// The office's filter for a piece format, and its options.
-struct StoreFilter
-{
-    const char* name;
-    const char* options; // null when the filter takes none
-};
-StoreFilter storeFilterFor(PieceFormat format)
-{
-    switch (format) {
-    case PieceFormat::Ods:
-        return {"calc8", nullptr};
-    case PieceFormat::Xlsx:
-        return {"Calc MS Excel 2007 XML", nullptr};
-    case PieceFormat::Csv:
-        // Comma, double quotes, UTF-8; text quoted only where it needs to be; cells as shown.
-        return {"Text - txt - csv (StarCalc)", "44,34,76,1,,0,false,true,true,false,false"};
-    }
-    return {"calc8", nullptr};
-}
 
 uno::Reference<sheet::XSpreadsheet> firstSheetOf(const uno::Reference<uno::XInterface>& document)
 {
@@ -234,11 +114,25 @@ struct UnoOffice::Private
                               options.directTransfer && !options.valuesOnly),
           calls(officeInstance, options.activity, options.pieceDeadline), windows(options.progressWindow)
     {
+        // The ways of this connection are chosen once, here; each operation then takes them as
+        // they are.
+        const auto connection = [this] {
+            return context;
+        };
+        const auto desktopLoader = [this] {
+            return loader();
+        };
+        pieces = PieceMaker::choose({calls, options, windows, source, connection, desktopLoader},
+                                    keepsPieceDocuments);
         transfer = options.directTransfer
                        ? PieceTransfer::direct()
                        : PieceTransfer::throughClipboard([this](const AnyRef& frame, const char* command) {
                              dispatch(frame, command, {});
                          });
+        saver.emplace(options, [this](const AnyRef& frame, const char* command,
+                                      const uno::Sequence<beans::PropertyValue>& args) {
+            return dispatch(frame, command, args);
+        });
     }
 
     OfficeInstance& instance;
@@ -249,33 +143,23 @@ struct UnoOffice::Private
     uno::Reference<uno::XComponentContext> context;
     uno::Reference<frame::XDesktop2> desktop;
     uno::Reference<frame::XDispatchHelper> dispatcher;
-    // The way a piece's cells go from view to view, chosen once.
-    std::unique_ptr<PieceTransfer> transfer;
+    // Every call is made under a deadline.
+    DeadlineCalls calls;
+    // Where the office's windows go, as the program's window asks.
+    WindowPlacement windows;
     // The sources loaded: the last is the one whose sheets are readied for copying.
     SourceDocument source;
+    // The documents this connection loaded and what is kept of their sheets.
+    LoadedSources sources;
+    // How piece documents are made, how a piece's cells go from view to view and how a piece is
+    // stored.
+    std::unique_ptr<PieceMaker> pieces;
+    std::unique_ptr<PieceTransfer> transfer;
+    std::optional<PieceSaver> saver;
     // Pieces go through staging folders beside their places; each folder goes once nothing of the
     // office's is left in it.
     AtomicStore pieceStore;
-    // The documents this connection loaded, the one each of their sheets handed out belongs to,
-    // and the formulas of each.
-    std::vector<uno::Reference<sheet::XSpreadsheetDocument>> loaded;
-    // The notes taken off each source sheet copied whole.
-    std::vector<std::pair<uno::Reference<uno::XInterface>, LiftedNotes>> liftedNotes;
-    const LiftedNotes& notesOf(const uno::Reference<sheet::XSpreadsheet>& sheet)
-    {
-        const uno::Reference<uno::XInterface> key(sheet, uno::UNO_QUERY_THROW);
-        for (const auto& [lifted, notes] : liftedNotes)
-            if (lifted.get() == key.get())
-                return notes;
-        return liftedNotes.emplace_back(key, liftNotes(sheet)).second;
-    }
-    std::vector<std::pair<uno::Reference<uno::XInterface>, uno::Reference<sheet::XSpreadsheetDocument>>>
-        sheetOwners;
-    std::vector<std::pair<uno::Reference<sheet::XSpreadsheetDocument>, std::unique_ptr<FormulaFreezer>>>
-        freezers;
-    // The plain areas of each readied sheet, and whether the selection and the transfer taken
-    // from it hold plain cells only.
-    std::vector<std::pair<uno::Reference<uno::XInterface>, std::shared_ptr<const PlainAreas>>> plainAreas;
+    // Whether the selection and the transfer taken from it hold plain cells only.
     bool selectionPlain = false;
     // The range selected, the range the transfer was taken from and where the next paste lands:
     // a paste carries cells, not the sizes of their columns and rows, which follow it.
@@ -290,58 +174,12 @@ struct UnoOffice::Private
     int pasteRow = 0;
     SourceSizes sizes;
 
-    // The fast way's piece document that serves piece after piece, while it does.
-    std::optional<KeptPieceDocument> reused;
-    uno::Reference<task::XInteractionHandler> storeAnswers;
-
     bool reusesPieces() const { return keepsPieceDocuments; }
-    void dropReused() { std::exchange(reused, std::nullopt)->close(); }
-
-    void forget(const uno::Reference<sheet::XSpreadsheetDocument>& document)
-    {
-        if (!document.is())
-            return;
-        const auto same = [&](const auto& other) {
-            return other.get() == document.get();
-        };
-        std::erase_if(loaded, same);
-        std::erase_if(sheetOwners, [&](const auto& entry) { return same(entry.second); });
-        std::erase_if(freezers, [&](const auto& entry) { return same(entry.first); });
-    }
-
-    // The loaded document a sheet was handed out from; null for any other sheet.
-    uno::Reference<sheet::XSpreadsheetDocument>
-    ownerOf(const uno::Reference<sheet::XSpreadsheet>& sheet) const
-    {
-        const uno::Reference<uno::XInterface> key(sheet, uno::UNO_QUERY);
-        for (const auto& [handedOut, owner] : sheetOwners)
-            if (handedOut.get() == key.get())
-                return owner;
-        return {};
-    }
-
-    FormulaFreezer& freezerOf(const uno::Reference<uno::XInterface>& sheet)
-    {
-        const auto owner = std::find_if(sheetOwners.cbegin(), sheetOwners.cend(),
-                                        [&](const auto& entry) { return entry.first.get() == sheet.get(); });
-        if (owner == sheetOwners.cend())
-            throw OfficeError(QStringLiteral("The sheet's document is not known."));
-        auto found = std::find_if(freezers.begin(), freezers.end(), [&](const auto& entry) {
-            return entry.first.get() == owner->second.get();
-        });
-        if (found == freezers.end()) {
-            freezers.emplace_back(owner->second, std::make_unique<FormulaFreezer>(owner->second));
-            found = std::prev(freezers.end());
-        }
-        return *found->second;
-    }
 
     void removeStaging() { pieceStore.removeStaging(); }
 
     std::chrono::milliseconds pieceDeadline() const { return calls.pieceDeadline(); }
 
-    // Every call is made under a deadline.
-    DeadlineCalls calls;
     template <class F>
     auto call(const QString& step, F&& work, std::chrono::milliseconds limit, const QString& failure = {})
         -> decltype(work())
@@ -360,14 +198,6 @@ struct UnoOffice::Private
         return uno::Reference<frame::XComponentLoader>(desktop.get());
     }
 
-    // Where the office's windows go, as the program's window asks.
-    WindowPlacement windows;
-
-    uno::Any dispatch(const Frame& frame, const char* command,
-                      const uno::Sequence<beans::PropertyValue>& args)
-    {
-        return dispatch(refOf(frame), command, args);
-    }
     uno::Any dispatch(const AnyRef& frame, const char* command,
                       const uno::Sequence<beans::PropertyValue>& args)
     {
@@ -383,13 +213,8 @@ UnoOffice::UnoOffice(OfficeInstance& instance, Options options) : d(new Private{
 
 UnoOffice::~UnoOffice()
 {
-    if (d->reused && d->context.is()) {
-        try {
-            d->call(QStringLiteral("Closing a document"), [&] { d->dropReused(); });
-        } catch (...) {
-            // Gone with its office.
-        }
-    }
+    if (d->context.is())
+        d->pieces->closeAtEnd();
     d->removeStaging();
     d->source.removeLostLocks();
 }
@@ -568,34 +393,7 @@ void UnoOffice::createDispatcher()
 
 Document UnoOffice::loadDocument(const QString& path)
 {
-    const FileStatus info(path);
-    if (!info.exists())
-        throw OfficeError(QStringLiteral("The file \"%1\" does not exist.").arg(path));
-    if (info.isDir())
-        throw OfficeError(QStringLiteral("\"%1\" is a folder, not a spreadsheet file.").arg(path));
-    // A pipe or a device would hold the office on a read that may never end.
-    if (!info.isFile())
-        throw OfficeError(QStringLiteral("\"%1\" is not a regular file.").arg(path));
-    if (!info.isReadable())
-        throw OfficeError(QStringLiteral("The file \"%1\" cannot be read.").arg(path));
-    if (info.size() == 0)
-        throw OfficeError(QStringLiteral("The file \"%1\" is empty.").arg(path));
-
-    // The office opens a file it is given by its URL for writing, to learn whether the document
-    // may be changed, even though it never writes it; file watchers and sync clients take that
-    // for a change of the file. So it gets the file's content as a stream it can only read; the
-    // URL goes along for the detection of the format (by its extension too) and for the title.
-    QFile file;
-    if (!openForReading(file, path))
-        throw OfficeError(QStringLiteral("The file \"%1\" cannot be read.").arg(path));
-    // One stream carries at most 2 GiB.
-    if (file.size() > std::numeric_limits<sal_Int32>::max())
-        throw OfficeError(QStringLiteral("The file \"%1\" is too large to open.").arg(path));
-    const QByteArray bytes = file.read(std::numeric_limits<sal_Int32>::max());
-    file.close();
-    if (bytes.isEmpty())
-        throw OfficeError(QStringLiteral("The file \"%1\" is empty.").arg(path));
-
+    const QByteArray bytes = SourceDocument::readBytes(path);
     const QString what = QStringLiteral("The file \"%1\" could not be opened").arg(path);
     return d->call(
         QStringLiteral("Opening \"%1\"").arg(path),
@@ -607,68 +405,23 @@ Document UnoOffice::loadDocument(const QString& path)
                 SourceDocument::load(d->context, d->loader(), path, bytes,
                                      d->options.hiddenSource || d->options.progressWindow, what,
                                      d->instance.temporaryFolder());
-            d->source.opened(component, path, d->instance.profileUrl(), info.size());
-            d->loaded.emplace_back(component, uno::UNO_QUERY_THROW);
+            d->source.opened(component, path, d->instance.profileUrl(), bytes.size());
+            d->sources.loaded(component);
             if (!d->options.hiddenSource)
                 d->windows.showPlaced(component, area);
             return wrap<Document>(component);
         },
-        SourceDocument::loadDeadline(info.size()), what);
+        SourceDocument::loadDeadline(bytes.size()), what);
 }
 
 Document UnoOffice::newCalcDocument()
 {
-    if (d->reusesPieces() && d->reused && !d->reused->inUse) {
-        d->reused->inUse = true;
-        return Document(d->reused->document);
-    }
-    const Document made = newPieceDocument();
-    if (d->reusesPieces() && !d->reused) {
-        const auto frame = frameOf(made);
-        d->call(QStringLiteral("Creating a new spreadsheet"), [&] {
-            d->reused.emplace(as<frame::XModel>(made), std::make_shared<UnoObject>(refOf(made)),
-                              std::make_shared<UnoObject>(refOf(frame)));
-        });
-        return Document(d->reused->document);
-    }
-    return made;
-}
-
-Document UnoOffice::newPieceDocument()
-{
-    return d->call(QStringLiteral("Creating a new spreadsheet"), [&] {
-        // A piece's window that is placed opens hidden and is shown once it is in place: it would
-        // otherwise appear where the office likes first, and move only afterwards.
-        const QRect area =
-            d->options.hiddenPieces ? QRect() : d->windows.announce(ProgressWindow::OfficeWindow::Piece);
-        uno::Sequence<beans::PropertyValue> args;
-        if (d->options.hiddenPieces || d->options.progressWindow) {
-            args.realloc(1);
-            args.getArray()[0] = property("Hidden", uno::Any(true));
-        }
-        const auto component = d->loader()->loadComponentFromURL("private:factory/scalc", "_blank", 0, args);
-        if (!component.is())
-            throw OfficeError(QStringLiteral("The office did not create a new spreadsheet."));
-        d->source.giveSettingsTo(component);
-        if (!d->options.hiddenPieces)
-            d->windows.showPlaced(component, area);
-        return wrap<Document>(component);
-    });
+    return d->pieces->newDocument();
 }
 
 Document UnoOffice::newDocumentWithoutView()
 {
-    return d->call(QStringLiteral("Creating a new spreadsheet"), [&] {
-        const uno::Reference<frame::XLoadable> document(
-            d->context->getServiceManager()->createInstanceWithContext(
-                "com.sun.star.sheet.SpreadsheetDocument", d->context),
-            uno::UNO_QUERY);
-        if (!document.is())
-            throw OfficeError(QStringLiteral("The office did not create a new spreadsheet."));
-        document->initNew();
-        d->source.giveSettingsTo(document);
-        return Document(std::make_shared<ViewlessDocument>(document));
-    });
+    return d->pieces->newDocumentWithoutView();
 }
 
 Controller UnoOffice::controllerOf(const Document& document)
@@ -679,17 +432,7 @@ Controller UnoOffice::controllerOf(const Document& document)
 
 Frame UnoOffice::frameOf(const Document& document)
 {
-    if (d->reused && document.object() == d->reused->document)
-        return Frame(d->reused->frame);
-    // A document made without a view stands for its own frame: saving is all it is used for.
-    if (document.as<ViewlessDocument>())
-        return Frame(document.object());
-    return d->call(QStringLiteral("Reading the document's frame"), [&] {
-        const auto controller = as<frame::XModel>(document)->getCurrentController();
-        if (!controller.is())
-            throw OfficeError(QStringLiteral("The document has no view."));
-        return wrap<Frame>(controller->getFrame());
-    });
+    return d->pieces->frameOf(document);
 }
 
 int UnoOffice::sheetCount(const Document& document)
@@ -706,15 +449,13 @@ Sheet UnoOffice::sheetAt(const Document& document, int index)
     // Cells written straight into the piece's sheet can bring formats that undoing the writes
     // leaves behind (a text that looks like a number keeps the text format): its document serves
     // that piece alone.
-    if (d->reused && document.object() == d->reused->document)
-        d->reused->clean = false;
+    if (KeptPieceDocument* const kept = d->pieces->kept(document.object().get()))
+        kept->clean = false;
     return d->call(QStringLiteral("Reading sheet %1").arg(index + 1), [&] {
         const auto owner = as<sheet::XSpreadsheetDocument>(document);
         const uno::Reference<container::XIndexAccess> sheets(owner->getSheets(), uno::UNO_QUERY_THROW);
         const uno::Reference<sheet::XSpreadsheet> sheet(sheets->getByIndex(index), uno::UNO_QUERY_THROW);
-        if (std::any_of(d->loaded.cbegin(), d->loaded.cend(),
-                        [&](const auto& source) { return source.get() == owner.get(); }))
-            d->sheetOwners.emplace_back(uno::Reference<uno::XInterface>(sheet, uno::UNO_QUERY_THROW), owner);
+        d->sources.handedOut(sheet, owner);
         return wrap<Sheet>(sheet);
     });
 }
@@ -725,15 +466,12 @@ CellRange UnoOffice::rangeByName(const Sheet& sheet, const QString& name)
         QStringLiteral("Finding the range %1").arg(name),
         [&] {
             const auto range = as<table::XCellRange>(sheet)->getCellRangeByName(toOUString(name));
-            const uno::Reference<uno::XInterface> key(as<sheet::XSpreadsheet>(sheet), uno::UNO_QUERY_THROW);
-            const auto areas =
-                std::find_if(d->plainAreas.cbegin(), d->plainAreas.cend(),
-                             [&](const auto& entry) { return entry.first.get() == key.get(); });
-            if (areas == d->plainAreas.cend())
+            const PlainAreas* const areas = d->sources.plainAreasOf(as<sheet::XSpreadsheet>(sheet));
+            if (!areas)
                 return wrap<CellRange>(range);
             const auto address =
                 uno::Reference<sheet::XCellRangeAddressable>(range, uno::UNO_QUERY_THROW)->getRangeAddress();
-            return CellRange(std::make_shared<AssessedRange>(range, areas->second->isPlain(address),
+            return CellRange(std::make_shared<AssessedRange>(range, areas->isPlain(address),
                                                              as<sheet::XSpreadsheet>(sheet), address));
         },
         d->pieceDeadline(), QStringLiteral("The range %1 is not valid").arg(name));
@@ -791,19 +529,19 @@ void UnoOffice::pasteClipboard(const Frame& frame)
     d->call(QStringLiteral("Pasting"), [&] {
         const int column = std::exchange(d->pasteColumn, 0);
         const int row = std::exchange(d->pasteRow, 0);
-        const bool reusedPiece = d->reused && frame.object() == d->reused->frame;
-        if (reusedPiece) {
-            d->reused->clean = d->reused->clean && d->transfer->plain();
-            d->transfer->put(refOf(frame), d->reused->view);
-            ++d->reused->pastes;
+        KeptPieceDocument* const kept = d->pieces->kept(frame.object().get());
+        if (kept) {
+            kept->clean = kept->clean && d->transfer->plain();
+            d->transfer->put(refOf(frame), kept->view);
+            ++kept->pastes;
         } else {
             d->transfer->put(refOf(frame), nullptr);
         }
         // Sizes set on the kept piece document are undone with its paste.
         if (d->transferRange)
             d->sizes.carry(d->transferRange->sheet, d->transferRange->address,
-                           reusedPiece ? d->reused->firstSheet
-                                       : firstSheetOf(as<frame::XFrame>(frame)->getController()->getModel()),
+                           kept ? kept->firstSheet
+                                : firstSheetOf(as<frame::XFrame>(frame)->getController()->getModel()),
                            column, row);
     });
 }
@@ -812,63 +550,23 @@ bool UnoOffice::saveDocumentAs(const Frame& frame, const QString& path)
 {
     return d->pieceStore.store(path, [&](const QString& staged) {
         return d->call(QStringLiteral("Saving \"%1\"").arg(path), [&] {
-            const bool reusedPiece = d->reused && frame.object() == d->reused->frame;
-            const uno::Reference<frame::XModel> ownModel =
-                frame.as<ViewlessDocument>() ? as<frame::XModel>(frame) : uno::Reference<frame::XModel>();
-            const auto model = reusedPiece     ? d->reused->model
-                               : ownModel.is() ? ownModel
-                                               : as<frame::XFrame>(frame)->getController()->getModel();
-            if (d->options.valuesOnly)
-                replaceFormulasByValues(model);
-            // A store that fails gives up quietly; the splitter reports it. One handler serves
-            // every store: the office keeps its own end of it instead of making one per piece.
-            if (!d->storeAnswers.is())
-                d->storeAnswers.set(new SilentInteractionHandler(SilentInteractionHandler::Purpose::Store));
-            const uno::Reference<task::XInteractionHandler>& answers = d->storeAnswers;
-            const StoreFilter filter = storeFilterFor(d->options.format);
-            uno::Sequence<beans::PropertyValue> args(filter.options ? 4 : 3);
-            args.getArray()[0] = property("URL", uno::Any(toOUString(fileUrlFromPath(staged))));
-            args.getArray()[1] =
-                property("FilterName", uno::Any(rtl::OUString::createFromAscii(filter.name)));
-            args.getArray()[2] = property("InteractionHandler", uno::Any(answers));
-            if (filter.options)
-                args.getArray()[3] =
-                    property("FilterOptions", uno::Any(rtl::OUString::createFromAscii(filter.options)));
-            // Only the office's own format goes through the save dispatch the window uses: another
-            // format would make it ask whether to keep that format.
-            if (d->options.directStore || d->options.format != PieceFormat::Ods || ownModel.is()) {
-                uno::Sequence<beans::PropertyValue> descriptor(args.getLength() - 1);
-                for (sal_Int32 i = 1; i < args.getLength(); ++i)
-                    descriptor.getArray()[i - 1] = args[i];
-                try {
-                    uno::Reference<frame::XStorable>(model, uno::UNO_QUERY_THROW)
-                        ->storeToURL(args[0].Value.get<rtl::OUString>(), descriptor);
-                } catch (const io::IOException&) {
-                    return false;
-                }
-                return true;
-            }
-            if (!storeLooksPossible(staged, std::max<qint64>(1 << 20, 2 * d->source.largestSize())))
-                return false;
-            const uno::Any result = d->dispatch(frame, ".uno:SaveAs", args);
-            frame::DispatchResultEvent event;
-            return (result >>= event) && event.State == frame::DispatchResultState::SUCCESS;
+            const KeptPieceDocument* const kept = d->pieces->kept(frame.object().get());
+            const bool withoutView = frame.as<ViewlessDocument>();
+            const auto model = kept          ? kept->model
+                               : withoutView ? as<frame::XModel>(frame)
+                                             : as<frame::XFrame>(frame)->getController()->getModel();
+            return d->saver->save(model, refOf(frame), withoutView, staged,
+                                  std::max<qint64>(1 << 20, 2 * d->source.largestSize()));
         });
     });
 }
 
 void UnoOffice::closeDocument(const Document& document, bool deliverOwnership)
 {
-    if (d->reused && document.object() == d->reused->document) {
+    if (d->pieces->kept(document.object().get())) {
         try {
-            d->call(QStringLiteral("Closing a document"), [&] {
-                if (d->reused->clean)
-                    d->reused->empty();
-                else
-                    d->dropReused();
-            });
+            d->pieces->release();
         } catch (...) {
-            d->reused.reset();
             d->removeStaging();
             throw;
         }
@@ -877,7 +575,7 @@ void UnoOffice::closeDocument(const Document& document, bool deliverOwnership)
     }
     d->call(QStringLiteral("Closing a document"), [&] {
         const auto ref = refOf(document);
-        d->forget(uno::Reference<sheet::XSpreadsheetDocument>(ref, uno::UNO_QUERY));
+        d->sources.forget(uno::Reference<sheet::XSpreadsheetDocument>(ref, uno::UNO_QUERY));
         if (const uno::Reference<util::XCloseable> closeable(ref, uno::UNO_QUERY); closeable.is())
             closeable->close(deliverOwnership);
         else
@@ -919,10 +617,9 @@ void UnoOffice::freezeFormulasLeavingPieces(const Sheet& sheet, const PieceGrid&
     d->call(
         QStringLiteral("Keeping the formulas' values"),
         [&] {
-            const uno::Reference<uno::XInterface> key(as<sheet::XSpreadsheet>(sheet), uno::UNO_QUERY_THROW);
             const int index =
                 static_cast<int>(as<sheet::XCellRangeAddressable>(sheet)->getRangeAddress().Sheet);
-            d->freezerOf(key).freezeSheet(index, grid);
+            d->sources.freezerOf(as<sheet::XSpreadsheet>(sheet)).freezeSheet(index, grid);
         },
         std::chrono::minutes(30));
 }
@@ -950,17 +647,13 @@ void UnoOffice::prepareSheet(const Sheet& sheet, const PieceGrid& grid)
                 showFilteredRows(spreadsheet, lastRow, limits.EndColumn);
             releaseFilteredRows(spreadsheet, lastRow);
             cutMergedAreas(spreadsheet, grid, lastRow, lastColumn);
-            const auto owner = d->ownerOf(spreadsheet);
+            const auto owner = d->sources.ownerOf(spreadsheet);
             keepValidationListsOfOtherSheets(owner.is() ? uno::Reference<uno::XInterface>(owner)
                                                         : d->source.current(),
                                              spreadsheet, lastRow, lastColumn);
-            if (d->reusesPieces()) {
-                const uno::Reference<uno::XInterface> key(spreadsheet, uno::UNO_QUERY_THROW);
-                std::erase_if(d->plainAreas,
-                              [&](const auto& entry) { return entry.first.get() == key.get(); });
-                d->plainAreas.emplace_back(key,
-                                           std::make_shared<PlainAreas>(spreadsheet, lastRow, lastColumn));
-            }
+            if (d->reusesPieces())
+                d->sources.setPlainAreas(spreadsheet,
+                                         std::make_shared<PlainAreas>(spreadsheet, lastRow, lastColumn));
         },
         kSheetDeadline);
 }
@@ -972,7 +665,7 @@ QList<FilledCell> UnoOffice::findFilledCells(const Sheet& sheet, int endRow, int
         [&] {
             const auto spreadsheet = as<sheet::XSpreadsheet>(sheet);
             uno::Reference<frame::XController> controller;
-            if (const auto owner = d->ownerOf(spreadsheet); owner.is())
+            if (const auto owner = d->sources.ownerOf(spreadsheet); owner.is())
                 controller =
                     uno::Reference<frame::XModel>(owner, uno::UNO_QUERY_THROW)->getCurrentController();
             return filledCellsOf(spreadsheet, controller, endRow, endColumn);
@@ -1008,36 +701,7 @@ QStringList UnoOffice::textsOfColumn(const Sheet& sheet, int column, int firstRo
 {
     return d->call(
         QStringLiteral("Reading a column"),
-        [&] {
-            const auto spreadsheet = as<sheet::XSpreadsheet>(sheet);
-            const auto textAt = [&](sal_Int32 c, sal_Int32 r) {
-                return toQString(uno::Reference<text::XTextRange>(spreadsheet->getCellByPosition(c, r),
-                                                                  uno::UNO_QUERY_THROW)
-                                     ->getString());
-            };
-            QStringList texts;
-            for (int row = firstRow; row <= lastRow; ++row)
-                texts << textAt(column, row);
-            // A cell a merged area covers shows what the merged area shows.
-            if (!uno::Reference<util::XMergeable>(
-                     spreadsheet->getCellRangeByPosition(column, firstRow, column, lastRow),
-                     uno::UNO_QUERY_THROW)
-                     ->getIsMerged())
-                return texts;
-            for (int row = firstRow; row <= lastRow; ++row) {
-                const auto cell = spreadsheet->getCellByPosition(column, row);
-                if (!uno::Reference<util::XMergeable>(cell, uno::UNO_QUERY_THROW)->getIsMerged())
-                    continue;
-                const auto cursor = spreadsheet->createCursorByRange(
-                    uno::Reference<sheet::XSheetCellRange>(cell, uno::UNO_QUERY_THROW));
-                cursor->collapseToMergedArea();
-                const auto area = uno::Reference<sheet::XCellRangeAddressable>(cursor, uno::UNO_QUERY_THROW)
-                                      ->getRangeAddress();
-                for (int covered = row + 1; covered <= std::min<int>(area.EndRow, lastRow); ++covered)
-                    texts[covered - firstRow] = texts[row - firstRow];
-            }
-            return texts;
-        },
+        [&] { return columnTextsOf(as<sheet::XSpreadsheet>(sheet), column, firstRow, lastRow); },
         kSheetDeadline);
 }
 
@@ -1046,14 +710,9 @@ void UnoOffice::copyWholeSheet(const Sheet& sheet, const Document& piece)
     d->call(
         QStringLiteral("Copying the sheet"),
         [&] {
-            const uno::Reference<uno::XInterface> key(as<sheet::XSpreadsheet>(sheet), uno::UNO_QUERY_THROW);
-            const auto owner =
-                std::find_if(d->sheetOwners.cbegin(), d->sheetOwners.cend(),
-                             [&](const auto& entry) { return entry.first.get() == key.get(); });
-            if (owner == d->sheetOwners.cend())
-                throw OfficeError(QStringLiteral("The sheet's document is not known."));
-            copySheetInto(owner->second, as<sheet::XSpreadsheet>(sheet), as<frame::XModel>(piece),
-                          d->notesOf(as<sheet::XSpreadsheet>(sheet)));
+            const auto spreadsheet = as<sheet::XSpreadsheet>(sheet);
+            copySheetInto(d->sources.knownOwnerOf(spreadsheet), spreadsheet, as<frame::XModel>(piece),
+                          d->sources.notesOf(spreadsheet));
         },
         kSheetDeadline);
 }

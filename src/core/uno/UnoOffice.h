@@ -88,8 +88,6 @@ public:
     static OfficeFactory factory(OfficeInstance& instance, Options options = {});
 
 private:
-    // A new spreadsheet with its view, for one piece.
-    Document newPieceDocument();
     QList<FilledCell> findFilledCells(const Sheet& sheet, int endRow, int endColumn);
     SheetLimits limitsOf(const Sheet& sheet);
     QString nameOf(const Sheet& sheet);
