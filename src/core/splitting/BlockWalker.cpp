@@ -11,48 +11,32 @@ using namespace statements;
 void BlockWalker::splitBands(qint64 size, bool rows, const Headers& headers)
 {
     const Procedure& procedure = m_run.procedure();
-    OfficeSession& session = m_run.session();
-    if (!session.open(true))
-        return;
-    for (int s = 0; s < session.sheetCount() && !m_run.stopped(); ++s) {
-        Sheet sheet;
-        const auto extent = session.measure(s, sheet);
-        if (!extent)
-            continue;
-        const Numbering numbering = extent->oneCell() ? procedure.oneCell : procedure.numbering;
+    m_run.cutEachSheet([&](int, const Sheet& sheet, const Extent& extent) {
+        const Numbering numbering = extent.oneCell() ? procedure.oneCell : procedure.numbering;
         const Headers kept{rows ? headers.rows : 0, rows ? 0 : headers.columns};
-        const qint64 rowsPerPiece = rows ? size : extent->endRow + 1 - kept.rows;
-        const qint64 columnsPerPiece = rows ? extent->endColumn + 1 - kept.columns : size;
+        const qint64 rowsPerPiece = rows ? size : extent.endRow + 1 - kept.rows;
+        const qint64 columnsPerPiece = rows ? extent.endColumn + 1 - kept.columns : size;
         if (m_run.prepare(
                 sheet,
-                {extent->endRow, extent->endColumn, rowsPerPiece, columnsPerPiece, kept.rows, kept.columns},
+                {extent.endRow, extent.endColumn, rowsPerPiece, columnsPerPiece, kept.rows, kept.columns},
                 numbering))
-            walk(*extent, rowsPerPiece, columnsPerPiece, numbering, kept);
-    }
-    session.close();
+            walk(extent, rowsPerPiece, columnsPerPiece, numbering, kept);
+    });
 }
 
 void BlockWalker::splitBlocks(qint64 rows, qint64 columns, const Headers& headers)
 {
     const Procedure& procedure = m_run.procedure();
-    OfficeSession& session = m_run.session();
-    if (!session.open(true))
-        return;
-    for (int s = 0; s < session.sheetCount() && !m_run.stopped(); ++s) {
-        Sheet sheet;
-        const auto extent = session.measure(s, sheet);
-        if (!extent)
-            continue;
+    m_run.cutEachSheet([&](int, const Sheet& sheet, const Extent& extent) {
         // A1 alone: one block, row 1 across the block's columns.
-        const qint64 rowsPerPiece = extent->oneCell() ? 1 : rows;
-        const Numbering numbering = extent->oneCell() ? procedure.oneCell : procedure.numbering;
+        const qint64 rowsPerPiece = extent.oneCell() ? 1 : rows;
+        const Numbering numbering = extent.oneCell() ? procedure.oneCell : procedure.numbering;
         if (m_run.prepare(
                 sheet,
-                {extent->endRow, extent->endColumn, rowsPerPiece, columns, headers.rows, headers.columns},
+                {extent.endRow, extent.endColumn, rowsPerPiece, columns, headers.rows, headers.columns},
                 numbering))
-            walk(*extent, rowsPerPiece, columns, numbering, headers);
-    }
-    session.close();
+            walk(extent, rowsPerPiece, columns, numbering, headers);
+    });
 }
 
 void BlockWalker::walk(const Extent& extent, qint64 rowsPerBlock, qint64 columnsPerBlock, Numbering numbering,

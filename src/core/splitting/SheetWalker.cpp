@@ -57,23 +57,15 @@ SheetWalker::SheetWalker(SplitRun& run)
 
 void SheetWalker::splitSheets()
 {
-    OfficeSession& session = m_run.session();
-    if (!session.open(true))
-        return;
-    for (int s = 0; s < session.sheetCount() && !m_run.stopped(); ++s) {
-        Sheet sheet;
-        const auto extent = session.measure(s, sheet);
-        if (!extent)
-            continue;
+    m_run.cutEachSheet([&](int s, const Sheet& sheet, const Extent& extent) {
         const QString name = m_run.nameOf(sheet, s);
         // The whole sheet is one piece.
-        const PieceGrid whole{extent->endRow, extent->endColumn, extent->endRow + 1, extent->endColumn + 1};
+        const PieceGrid whole{extent.endRow, extent.endColumn, extent.endRow + 1, extent.endColumn + 1};
         if (m_run.prepare(sheet, whole, m_run.procedure().numbering,
-                          PieceGrid{extent->endRow, extent->endColumn, kWholeSheet, kWholeSheet}))
-            copySheetPiece(rangeName(1, 1, extent->endColumn + 1, extent->endRow + 1), {name}, {},
-                           extent->endRow);
-    }
-    session.close();
+                          PieceGrid{extent.endRow, extent.endColumn, kWholeSheet, kWholeSheet}))
+            copySheetPiece(rangeName(1, 1, extent.endColumn + 1, extent.endRow + 1), {name}, {},
+                           extent.endRow);
+    });
 }
 
 void SheetWalker::splitByValue(int keyColumn, int headerRows)

@@ -48,6 +48,20 @@ public:
     // The sheet's name, or its number where it cannot be read.
     QString nameOf(const Sheet& sheet, int index);
 
+    // Opens the source, hands cut each sheet with something to cut (its index, the sheet and its
+    // measured extent) until the file can go no further, and closes the source.
+    template <class Cut> void cutEachSheet(Cut&& cut)
+    {
+        if (!m_session.open(true))
+            return;
+        for (int s = 0; s < m_session.sheetCount() && !stopped(); ++s) {
+            Sheet sheet;
+            if (const auto extent = m_session.measure(s, sheet))
+                cut(s, sheet, *extent);
+        }
+        m_session.close();
+    }
+
     // Makes the piece that fill (given the new piece to fill) makes, stores it at its numbered
     // name or at fileName, and closes it. Call only for a piece the ledger says is made here.
     template <class Fill>
