@@ -55,8 +55,7 @@ std::optional<QStringList> namesFrom(const QString& source, bool nulSeparated, Q
     const bool opened = fromInput ? file.open(stdin, QIODevice::ReadOnly) : openForReading(file, source);
     if (!opened) {
         const QString reason = fromInput ? file.errorString() : QString::fromLocal8Bit(std::strerror(errno));
-        problem = QStringLiteral("cannot read the list of files \"%1\": %2.")
-                      .arg(escapedBytesShown(source), reason);
+        problem = QStringLiteral("cannot read the list of files \"%1\": %2.").arg(source, reason);
         return std::nullopt;
     }
     QStringList names;

@@ -1,6 +1,7 @@
 #include "gui/PieceOptions.h"
 
 #include "gui/Settings.h"
+#include "office/OutputNames.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,13 +18,12 @@ namespace {
 struct FormatChoice
 {
     const char* caption;
-    const char* stored;
     PieceFormat format;
 };
 constexpr FormatChoice kFormats[] = {
-    {"ODS", "ods", PieceFormat::Ods},
-    {"Excel", "xlsx", PieceFormat::Xlsx},
-    {"CSV", "csv", PieceFormat::Csv},
+    {"ODS", PieceFormat::Ods},
+    {"Excel", PieceFormat::Xlsx},
+    {"CSV", PieceFormat::Csv},
 };
 constexpr int kFormatCount = int(std::size(kFormats));
 
@@ -77,7 +77,7 @@ PieceOptions::PieceOptions(Settings& settings, QWidget* parent)
             [this](int value) { remember("HeaderColumns", QString::number(value)); });
     connect(m_format, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0 && index < kFormatCount)
-            remember("Format", QString::fromLatin1(kFormats[index].stored));
+            remember("Format", formatName(kFormats[index].format));
     });
     connect(m_valuesOnly, &QCheckBox::toggled, this,
             [this](bool on) { remember("ValuesOnly", trueOrFalse(on)); });
@@ -118,9 +118,9 @@ void PieceOptions::restore()
     };
     m_headerRows->setValue(number("HeaderRows"));
     m_headerColumns->setValue(number("HeaderColumns"));
-    const QString stored = m_settings.read(QStringLiteral("Format"), QStringLiteral("ods")).trimmed();
+    const auto stored = pieceFormatFromName(m_settings.read(QStringLiteral("Format"), QStringLiteral("ods")));
     for (int i = 0; i < kFormatCount; ++i)
-        if (stored.compare(QLatin1String(kFormats[i].stored), Qt::CaseInsensitive) == 0)
+        if (stored == kFormats[i].format)
             m_format->setCurrentIndex(i);
     const auto flag = [&](const char* key) {
         return m_settings.read(QString::fromLatin1(key), QStringLiteral("false")).trimmed().toLower() ==

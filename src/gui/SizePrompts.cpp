@@ -37,11 +37,6 @@ QString piecesQuestion(SizePrompt prompt, const QString& path)
 }
 } // namespace
 
-qint64 askPiecesOf(UserDialogs& dialogs, SizePrompt prompt, const QString& path)
-{
-    return askWholeCount(dialogs, piecesQuestion(prompt, path), applicationTitle(), QStringLiteral("3"));
-}
-
 std::optional<qint64> askPiecesOrCancel(UserDialogs& dialogs, SizePrompt prompt, const QString& path)
 {
     return askCountOrCancel(dialogs, piecesQuestion(prompt, path), applicationTitle(), QStringLiteral("3"));

@@ -17,12 +17,9 @@ int askWholeCount(UserDialogs& dialogs, const QString& prompt, const QString& ti
 // As askWholeCount, but Cancel (or Escape, or closing the box) gives nothing.
 std::optional<qint64> askCountOrCancel(UserDialogs& dialogs, const QString& prompt, const QString& title,
                                        const QString& defaultText);
-// As askPiecesOf, but Cancel gives nothing.
-std::optional<qint64> askPiecesOrCancel(UserDialogs& dialogs, SizePrompt prompt, const QString& path);
-
 // Asks for x, the rows per piece of a band split ("Split at every x number of rows:") or its
-// columns, naming the file on the first line of the prompt.
-qint64 askPiecesOf(UserDialogs& dialogs, SizePrompt prompt, const QString& path);
+// columns, naming the file on the first line of the prompt; nothing when cancelled.
+std::optional<qint64> askPiecesOrCancel(UserDialogs& dialogs, SizePrompt prompt, const QString& path);
 
 // Asks for the key column of the by-value split, naming the file on the first line of the prompt,
 // until the entry names a column (a letter or a number from 1); nothing when cancelled.

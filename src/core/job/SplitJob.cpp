@@ -17,24 +17,14 @@ namespace slabwright {
 
 SplitJob::Running::Running(SplitJob& job) : m_job(job), m_outer(!job.m_running.exchange(true))
 {
-    if (m_outer) {
+    if (m_outer)
         m_job.m_stop = std::stop_source();
-        m_job.m_claims = std::make_unique<PieceNameClaims>();
-    }
 }
 
 SplitJob::Running::~Running()
 {
     if (m_outer)
         m_job.m_running = false;
-}
-
-int SplitJob::splitFile(const QString& path, const SplitSettings& settings, const OfficeFactory& office,
-                        SplitObserver& observer)
-{
-    SplitEnvironment environment{observer, office, m_stop.get_token(), false, &m_inputs};
-    environment.claims = m_claims.get();
-    return slabwright::splitFile(environment, path, settings);
 }
 
 void SplitJob::abandon()
@@ -45,15 +35,30 @@ void SplitJob::abandon()
         host->abandon();
 }
 
+namespace {
+// The list positions of the files of each group of filesByOutputName, in the same order.
+QList<QList<qsizetype>> fileIndexesByOutputName(const QStringList& files)
+{
+    QList<QList<qsizetype>> groups;
+    std::map<QString, qsizetype> groupOf;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const auto [it, added] = groupOf.try_emplace(fileNameOf(outputFileName(files[i], 1)), groups.size());
+        if (added)
+            groups.append(QList<qsizetype>());
+        groups[it->second] << i;
+    }
+    return groups;
+}
+} // namespace
+
 QList<QStringList> filesByOutputName(const QStringList& files)
 {
     QList<QStringList> groups;
-    std::map<QString, qsizetype> groupOf;
-    for (const QString& file : files) {
-        const auto [it, added] = groupOf.try_emplace(fileNameOf(outputFileName(file, 1)), groups.size());
-        if (added)
-            groups.append(QStringList());
-        groups[it->second] << file;
+    for (const QList<qsizetype>& indexes : fileIndexesByOutputName(files)) {
+        QStringList group;
+        for (const qsizetype i : indexes)
+            group << files[i];
+        groups << group;
     }
     return groups;
 }
@@ -84,26 +89,6 @@ bool namesPiecesByContent(SplitKind kind)
     return kind == SplitKind::Sheets || kind == SplitKind::ByValue;
 }
 
-// The list positions of the files of each group of filesByOutputName, in the same order.
-QList<QList<qsizetype>> fileIndexesByOutputName(const QStringList& files)
-{
-    QList<QList<qsizetype>> groups;
-    std::map<QString, qsizetype> groupOf;
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        const auto [it, added] = groupOf.try_emplace(fileNameOf(outputFileName(files[i], 1)), groups.size());
-        if (added)
-            groups.append(QList<qsizetype>());
-        groups[it->second] << i;
-    }
-    return groups;
-}
-
-// Settings that give a file the same pieces, so that its count still holds.
-bool sameCount(const SplitSettings& a, const SplitSettings& b)
-{
-    return a.kind == b.kind && a.rows == b.rows && a.columns == b.columns && a.headerRows == b.headerRows &&
-           a.headerColumns == b.headerColumns && a.keyColumn == b.keyColumn;
-}
 } // namespace
 
 QList<WorkItem> workItems(const QList<QStringList>& groups, int workers, SplitKind kind)
@@ -359,7 +344,7 @@ void SplitJob::Run::settleAnew(qsizetype index, const OfficeFactory& connections
         m_passedOver[index] = 1;
         count = 0;
     } else {
-        const bool recount = m_request.countFirst && !sameCount(*now, m_settled[index]);
+        const bool recount = m_request.countFirst && *now != m_settled[index];
         m_settled[index] = *now;
         if (recount && !m_job.stopRequested())
             count = countPieces(m_request.files[index], *now, connections);

@@ -80,10 +80,6 @@ public:
         bool m_outer = false;
     };
 
-    // Splits one file on the calling thread. Returns the failures reported.
-    int splitFile(const QString& path, const SplitSettings& settings, const OfficeFactory& office,
-                  SplitObserver& observer);
-
     // Splits every file of the request over request.workers threads, each with an office host of
     // its own (see workItems). Files whose pieces share names are split one after the other in
     // list order by each worker that makes a share of them, and a piece name is always made by
@@ -99,8 +95,6 @@ private:
     std::atomic<bool> m_running{false};
     std::stop_source m_stop;
     InputFiles m_inputs;
-    // The piece names stored so far in the window's run, which splits its files one by one.
-    std::unique_ptr<PieceNameClaims> m_claims;
     // The offices of run()'s workers, for abandon().
     std::mutex m_hostsMutex;
     std::vector<OfficeHost*> m_hosts;

@@ -62,6 +62,9 @@ struct SplitSettings
     int headerColumns = 0;
     // The zero-based column whose shown values group the rows of the by-value mode.
     int keyColumn = 0;
+
+    // Equal settings give a file the same pieces.
+    bool operator==(const SplitSettings&) const = default;
 };
 
 // The settings of a mode, with the sizes the user gave where the mode asks for them.

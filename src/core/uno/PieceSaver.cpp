@@ -4,6 +4,7 @@
 #include "uno/FormulaValues.h"
 #include "uno/OfficeInstance.h"
 #include "uno/SilentInteractionHandler.h"
+#include "uno/UnoObject.h"
 #include "uno/UnoOffice.h"
 
 #include <QFileInfo>
@@ -60,14 +61,6 @@ StoreFilter storeFilterFor(PieceFormat format)
         return {"Text - txt - csv (StarCalc)", "44,34,76,1,,0,false,true,true,false,false"};
     }
     return {"calc8", nullptr};
-}
-
-beans::PropertyValue property(const char* name, const uno::Any& value)
-{
-    beans::PropertyValue result;
-    result.Name = rtl::OUString::createFromAscii(name);
-    result.Value = value;
-    return result;
 }
 
 } // namespace

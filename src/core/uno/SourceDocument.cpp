@@ -6,6 +6,7 @@
 #include "uno/OfficeInstance.h"
 #include "uno/SilentInteractionHandler.h"
 #include "uno/SourceLoadArguments.h"
+#include "uno/UnoObject.h"
 #include "uno/UnoOffice.h"
 
 #include <QFile>
@@ -30,14 +31,6 @@ using namespace css;
 namespace slabwright {
 
 namespace {
-
-beans::PropertyValue property(const char* name, const uno::Any& value)
-{
-    beans::PropertyValue result;
-    result.Name = rtl::OUString::createFromAscii(name);
-    result.Value = value;
-    return result;
-}
 
 // A load the office gave up on after asking about the document says why, where the question told.
 void throwRefusal(const QString& path, SilentInteractionHandler::Refusal refusal)
@@ -137,7 +130,7 @@ uno::Reference<lang::XComponent> SourceDocument::load(const uno::Reference<uno::
     args.getArray()[4] = property("ReadOnly", uno::Any(true));
     if (openHidden)
         args.getArray()[5] = property("Hidden", uno::Any(true));
-    addSourceLoadArguments(args, path);
+    addSourceLoadArguments(args, path, bytes);
     uno::Reference<lang::XComponent> component;
     try {
         component = loader->loadComponentFromURL(toOUString(sourceUrlFromPath(path, officeFolder)), "_blank", 0,

@@ -1,10 +1,8 @@
 #include "uno/SourceLoadArguments.h"
 
 #include "base/CsvDialect.h"
-#include "base/NativePath.h"
 #include "uno/OfficeInstance.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace slabwright {
@@ -30,14 +28,12 @@ constexpr qint64 kHeadBytes = 64 * 1024;
 
 } // namespace
 
-void addSourceLoadArguments(css::uno::Sequence<css::beans::PropertyValue>& arguments, const QString& path)
+void addSourceLoadArguments(css::uno::Sequence<css::beans::PropertyValue>& arguments, const QString& path,
+                            const QByteArray& content)
 {
     if (QFileInfo(path).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) != 0)
         return;
-    QFile file;
-    if (!openForReading(file, path))
-        return; // the load says why
-    const CsvDialect dialect = csvDialectOf(file.read(kHeadBytes));
+    const CsvDialect dialect = csvDialectOf(content.left(kHeadBytes));
     // Separator, text delimiter, encoding, first line, no column formats, the office's language,
     // quoted fields read like the others, special numbers (dates and the like) as the office reads
     // them when no options are given.

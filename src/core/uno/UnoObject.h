@@ -5,10 +5,21 @@
 #include <memory>
 #include <utility>
 
+#include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/uno/Any.hxx>
 #include <com/sun/star/uno/Reference.hxx>
 #include <com/sun/star/uno/XInterface.hpp>
 
 namespace slabwright {
+
+// One named argument of an office call.
+inline css::beans::PropertyValue property(const char* name, const css::uno::Any& value)
+{
+    css::beans::PropertyValue result;
+    result.Name = rtl::OUString::createFromAscii(name);
+    result.Value = value;
+    return result;
+}
 
 // What a handle of the real office holds.
 struct UnoObject : OfficeObject
