@@ -1,15 +1,15 @@
 #include "base/PieceNameClaims.h"
 
-#include <QFileInfo>
+#include "base/PathRules.h"
 
 namespace slabwright {
 
 namespace {
 
-// The part of a file's name every piece name starts with.
+// The part of a file's name every piece name starts with, as the output names take it.
 QString stemOf(const QString& path)
 {
-    return QFileInfo(path).completeBaseName();
+    return baseNameOf(fileNameOf(path));
 }
 
 } // namespace
