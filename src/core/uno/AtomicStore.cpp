@@ -1,7 +1,7 @@
 #include "uno/AtomicStore.h"
 
 #include "base/NativePath.h"
-#include "uno/OfficeInstance.h"
+#include "base/UserUmask.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,5 +1,6 @@
 #include "uno/OfficeInstance.h"
 
+#include "base/UserUmask.h"
 #include "office/Office.h"
 #include "uno/OfficeProfile.h"
 
@@ -199,22 +200,6 @@ constexpr int kRestartRequested = 81;
 constexpr int kRestartAfterProfileSetup = 79;
 
 } // namespace
-
-mode_t userUmask()
-{
-    // Read where it can be read without being changed: changing it, even for an instant, would
-    // affect files that other threads are making.
-    static const mode_t mask = [] {
-        mode_t found = 022;
-        QFile status(QStringLiteral("/proc/self/status"));
-        if (status.open(QIODevice::ReadOnly))
-            for (const QByteArray& line : status.readAll().split('\n'))
-                if (line.startsWith("Umask:"))
-                    found = mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
-        return found;
-    }();
-    return mask;
-}
 
 uno::Reference<uno::XComponentContext> localComponentContext()
 {

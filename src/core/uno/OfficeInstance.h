@@ -128,9 +128,6 @@ private:
     bool m_monitorStop = false;
 };
 
-// This program's umask, read once.
-mode_t userUmask();
-
 // Process-wide UNO bootstrap of the local component context.
 css::uno::Reference<css::uno::XComponentContext> localComponentContext();
 

@@ -174,23 +174,6 @@ struct UnoOffice::Private
     int pasteRow = 0;
     SourceSizes sizes;
 
-    bool reusesPieces() const { return keepsPieceDocuments; }
-
-    void removeStaging() { pieceStore.removeStaging(); }
-
-    std::chrono::milliseconds pieceDeadline() const { return calls.pieceDeadline(); }
-
-    template <class F>
-    auto call(const QString& step, F&& work, std::chrono::milliseconds limit, const QString& failure = {})
-        -> decltype(work())
-    {
-        return calls.call(step, std::forward<F>(work), limit, failure);
-    }
-    template <class F> auto call(const QString& step, F&& work) -> decltype(work())
-    {
-        return calls.call(step, std::forward<F>(work));
-    }
-
     uno::Reference<frame::XComponentLoader> loader() const
     {
         if (!desktop.is())
@@ -215,7 +198,7 @@ UnoOffice::~UnoOffice()
 {
     if (d->context.is())
         d->pieces->closeAtEnd();
-    d->removeStaging();
+    d->pieceStore.removeStaging();
     d->source.removeLostLocks();
 }
 
@@ -379,23 +362,23 @@ void UnoOffice::createDesktop()
 {
     if (!d->context.is())
         throw OfficeError(QStringLiteral("There is no connection to the office."));
-    d->desktop = d->call(QStringLiteral("Creating the office desktop"),
-                         [&] { return frame::Desktop::create(d->context); });
+    d->desktop = d->calls.call(QStringLiteral("Creating the office desktop"),
+                               [&] { return frame::Desktop::create(d->context); });
 }
 
 void UnoOffice::createDispatcher()
 {
     if (!d->context.is())
         throw OfficeError(QStringLiteral("There is no connection to the office."));
-    d->dispatcher = d->call(QStringLiteral("Creating the dispatch helper"),
-                            [&] { return frame::DispatchHelper::create(d->context); });
+    d->dispatcher = d->calls.call(QStringLiteral("Creating the dispatch helper"),
+                                  [&] { return frame::DispatchHelper::create(d->context); });
 }
 
 Document UnoOffice::loadDocument(const QString& path)
 {
     const QByteArray bytes = SourceDocument::readBytes(path);
     const QString what = QStringLiteral("The file \"%1\" could not be opened").arg(path);
-    return d->call(
+    return d->calls.call(
         QStringLiteral("Opening \"%1\"").arg(path),
         [&] {
             // A source window that is placed opens hidden and is shown once it is in place.
@@ -426,8 +409,9 @@ Document UnoOffice::newDocumentWithoutView()
 
 Controller UnoOffice::controllerOf(const Document& document)
 {
-    return d->call(QStringLiteral("Reading the document's controller"),
-                   [&] { return wrap<Controller>(as<frame::XModel>(document)->getCurrentController()); });
+    return d->calls.call(QStringLiteral("Reading the document's controller"), [&] {
+        return wrap<Controller>(as<frame::XModel>(document)->getCurrentController());
+    });
 }
 
 Frame UnoOffice::frameOf(const Document& document)
@@ -437,7 +421,7 @@ Frame UnoOffice::frameOf(const Document& document)
 
 int UnoOffice::sheetCount(const Document& document)
 {
-    return d->call(QStringLiteral("Counting the sheets"), [&] {
+    return d->calls.call(QStringLiteral("Counting the sheets"), [&] {
         const uno::Reference<container::XIndexAccess> sheets(
             as<sheet::XSpreadsheetDocument>(document)->getSheets(), uno::UNO_QUERY_THROW);
         return static_cast<int>(sheets->getCount());
@@ -451,7 +435,7 @@ Sheet UnoOffice::sheetAt(const Document& document, int index)
     // that piece alone.
     if (KeptPieceDocument* const kept = d->pieces->kept(document.object().get()))
         kept->clean = false;
-    return d->call(QStringLiteral("Reading sheet %1").arg(index + 1), [&] {
+    return d->calls.call(QStringLiteral("Reading sheet %1").arg(index + 1), [&] {
         const auto owner = as<sheet::XSpreadsheetDocument>(document);
         const uno::Reference<container::XIndexAccess> sheets(owner->getSheets(), uno::UNO_QUERY_THROW);
         const uno::Reference<sheet::XSpreadsheet> sheet(sheets->getByIndex(index), uno::UNO_QUERY_THROW);
@@ -462,7 +446,7 @@ Sheet UnoOffice::sheetAt(const Document& document, int index)
 
 CellRange UnoOffice::rangeByName(const Sheet& sheet, const QString& name)
 {
-    return d->call(
+    return d->calls.call(
         QStringLiteral("Finding the range %1").arg(name),
         [&] {
             const auto range = as<table::XCellRange>(sheet)->getCellRangeByName(toOUString(name));
@@ -474,12 +458,12 @@ CellRange UnoOffice::rangeByName(const Sheet& sheet, const QString& name)
             return CellRange(std::make_shared<AssessedRange>(range, areas->isPlain(address),
                                                              as<sheet::XSpreadsheet>(sheet), address));
         },
-        d->pieceDeadline(), QStringLiteral("The range %1 is not valid").arg(name));
+        d->calls.pieceDeadline(), QStringLiteral("The range %1 is not valid").arg(name));
 }
 
 QString UnoOffice::cellText(const Sheet& sheet, int column, int row)
 {
-    return d->call(QStringLiteral("Reading a cell"), [&] {
+    return d->calls.call(QStringLiteral("Reading a cell"), [&] {
         const uno::Reference<text::XTextRange> cell(
             as<table::XCellRange>(sheet)->getCellByPosition(column, row), uno::UNO_QUERY_THROW);
         return toQString(cell->getString());
@@ -488,7 +472,7 @@ QString UnoOffice::cellText(const Sheet& sheet, int column, int row)
 
 void UnoOffice::setCellText(const Sheet& sheet, int column, int row, const QString& text)
 {
-    d->call(QStringLiteral("Writing a cell"), [&] {
+    d->calls.call(QStringLiteral("Writing a cell"), [&] {
         const uno::Reference<text::XTextRange> cell(
             as<table::XCellRange>(sheet)->getCellByPosition(column, row), uno::UNO_QUERY_THROW);
         cell->setString(toOUString(text));
@@ -497,7 +481,7 @@ void UnoOffice::setCellText(const Sheet& sheet, int column, int row, const QStri
 
 void UnoOffice::selectRange(const Controller& controller, const CellRange& range)
 {
-    d->call(QStringLiteral("Selecting a range"), [&] {
+    d->calls.call(QStringLiteral("Selecting a range"), [&] {
         const uno::Reference<uno::XInterface> target = refOf(range);
         d->selectionPlain = false;
         if (!as<view::XSelectionSupplier>(controller)->select(uno::Any(target)))
@@ -518,7 +502,7 @@ void UnoOffice::selectRange(const Controller& controller, const CellRange& range
 
 void UnoOffice::copySelection(const Frame& frame)
 {
-    d->call(QStringLiteral("Copying the selection"), [&] {
+    d->calls.call(QStringLiteral("Copying the selection"), [&] {
         d->transfer->take(refOf(frame), d->selectionPlain);
         d->transferRange = d->selectedRange;
     });
@@ -526,7 +510,7 @@ void UnoOffice::copySelection(const Frame& frame)
 
 void UnoOffice::pasteClipboard(const Frame& frame)
 {
-    d->call(QStringLiteral("Pasting"), [&] {
+    d->calls.call(QStringLiteral("Pasting"), [&] {
         const int column = std::exchange(d->pasteColumn, 0);
         const int row = std::exchange(d->pasteRow, 0);
         KeptPieceDocument* const kept = d->pieces->kept(frame.object().get());
@@ -549,7 +533,7 @@ void UnoOffice::pasteClipboard(const Frame& frame)
 bool UnoOffice::saveDocumentAs(const Frame& frame, const QString& path)
 {
     return d->pieceStore.store(path, [&](const QString& staged) {
-        return d->call(QStringLiteral("Saving \"%1\"").arg(path), [&] {
+        return d->calls.call(QStringLiteral("Saving \"%1\"").arg(path), [&] {
             const KeptPieceDocument* const kept = d->pieces->kept(frame.object().get());
             const bool withoutView = frame.as<ViewlessDocument>();
             const auto model = kept          ? kept->model
@@ -567,13 +551,13 @@ void UnoOffice::closeDocument(const Document& document, bool deliverOwnership)
         try {
             d->pieces->release();
         } catch (...) {
-            d->removeStaging();
+            d->pieceStore.removeStaging();
             throw;
         }
-        d->removeStaging();
+        d->pieceStore.removeStaging();
         return;
     }
-    d->call(QStringLiteral("Closing a document"), [&] {
+    d->calls.call(QStringLiteral("Closing a document"), [&] {
         const auto ref = refOf(document);
         d->sources.forget(uno::Reference<sheet::XSpreadsheetDocument>(ref, uno::UNO_QUERY));
         if (const uno::Reference<util::XCloseable> closeable(ref, uno::UNO_QUERY); closeable.is())
@@ -582,7 +566,7 @@ void UnoOffice::closeDocument(const Document& document, bool deliverOwnership)
             as<lang::XComponent>(document)->dispose();
     });
     d->source.closed(refOf(document).get());
-    d->removeStaging();
+    d->pieceStore.removeStaging();
 }
 
 namespace {
@@ -600,21 +584,21 @@ table::CellRangeAddress usedArea(const Sheet& sheet)
 
 int UnoOffice::usedAreaEndRow(const Sheet& sheet)
 {
-    return d->call(
+    return d->calls.call(
         QStringLiteral("Measuring the used area"), [&] { return static_cast<int>(usedArea(sheet).EndRow); },
         kSheetDeadline);
 }
 
 int UnoOffice::usedAreaEndColumn(const Sheet& sheet)
 {
-    return d->call(
+    return d->calls.call(
         QStringLiteral("Measuring the used area"),
         [&] { return static_cast<int>(usedArea(sheet).EndColumn); }, kSheetDeadline);
 }
 
 void UnoOffice::freezeFormulasLeavingPieces(const Sheet& sheet, const PieceGrid& grid)
 {
-    d->call(
+    d->calls.call(
         QStringLiteral("Keeping the formulas' values"),
         [&] {
             const int index =
@@ -626,7 +610,7 @@ void UnoOffice::freezeFormulasLeavingPieces(const Sheet& sheet, const PieceGrid&
 
 SheetLimits UnoOffice::limitsOf(const Sheet& sheet)
 {
-    return d->call(QStringLiteral("Reading the sheet's size"), [&] {
+    return d->calls.call(QStringLiteral("Reading the sheet's size"), [&] {
         const auto address = as<sheet::XCellRangeAddressable>(sheet)->getRangeAddress();
         return SheetLimits{static_cast<int>(address.EndRow), static_cast<int>(address.EndColumn)};
     });
@@ -634,7 +618,7 @@ SheetLimits UnoOffice::limitsOf(const Sheet& sheet)
 
 void UnoOffice::prepareSheet(const Sheet& sheet, const PieceGrid& grid)
 {
-    d->call(
+    d->calls.call(
         QStringLiteral("Preparing the sheet for copying"),
         [&] {
             const auto spreadsheet = as<sheet::XSpreadsheet>(sheet);
@@ -651,7 +635,7 @@ void UnoOffice::prepareSheet(const Sheet& sheet, const PieceGrid& grid)
             keepValidationListsOfOtherSheets(owner.is() ? uno::Reference<uno::XInterface>(owner)
                                                         : d->source.current(),
                                              spreadsheet, lastRow, lastColumn);
-            if (d->reusesPieces())
+            if (d->keepsPieceDocuments)
                 d->sources.setPlainAreas(spreadsheet,
                                          std::make_shared<PlainAreas>(spreadsheet, lastRow, lastColumn));
         },
@@ -660,7 +644,7 @@ void UnoOffice::prepareSheet(const Sheet& sheet, const PieceGrid& grid)
 
 QList<FilledCell> UnoOffice::findFilledCells(const Sheet& sheet, int endRow, int endColumn)
 {
-    return d->call(
+    return d->calls.call(
         QStringLiteral("Finding the filled cells"),
         [&] {
             const auto spreadsheet = as<sheet::XSpreadsheet>(sheet);
@@ -679,7 +663,7 @@ namespace slabwright {
 
 void UnoOffice::selectPasteTarget(const Frame& frame, int column, int row)
 {
-    d->call(QStringLiteral("Choosing where to paste"), [&] {
+    d->calls.call(QStringLiteral("Choosing where to paste"), [&] {
         const auto controller = as<frame::XFrame>(frame)->getController();
         const auto target =
             firstSheetOf(controller->getModel())->getCellRangeByPosition(column, row, column, row);
@@ -693,13 +677,13 @@ void UnoOffice::selectPasteTarget(const Frame& frame, int column, int row)
 
 QString UnoOffice::nameOf(const Sheet& sheet)
 {
-    return d->call(QStringLiteral("Reading the sheet's name"),
-                   [&] { return toQString(as<container::XNamed>(sheet)->getName()); });
+    return d->calls.call(QStringLiteral("Reading the sheet's name"),
+                         [&] { return toQString(as<container::XNamed>(sheet)->getName()); });
 }
 
 QStringList UnoOffice::textsOfColumn(const Sheet& sheet, int column, int firstRow, int lastRow)
 {
-    return d->call(
+    return d->calls.call(
         QStringLiteral("Reading a column"),
         [&] { return columnTextsOf(as<sheet::XSpreadsheet>(sheet), column, firstRow, lastRow); },
         kSheetDeadline);
@@ -707,7 +691,7 @@ QStringList UnoOffice::textsOfColumn(const Sheet& sheet, int column, int firstRo
 
 void UnoOffice::copyWholeSheet(const Sheet& sheet, const Document& piece)
 {
-    d->call(
+    d->calls.call(
         QStringLiteral("Copying the sheet"),
         [&] {
             const auto spreadsheet = as<sheet::XSpreadsheet>(sheet);
@@ -719,7 +703,7 @@ void UnoOffice::copyWholeSheet(const Sheet& sheet, const Document& piece)
 
 void UnoOffice::keepRows(const Document& piece, const QList<int>& rows, int lastRow)
 {
-    d->call(
+    d->calls.call(
         QStringLiteral("Leaving out the other rows"),
         [&] { keepOnlyRows(firstSheetOf(refOf(piece)), rows, lastRow); }, kSheetDeadline);
 }
